@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace caddora::service {
+
+// One entry of a ZIP archive to be written.
+struct ZipEntry
+{
+    enum class Kind { File, Folder, Symlink };
+    QString name;
+    QByteArray data;
+    Kind kind = Kind::File;
+    QString target; // of a link
+    int mode = 0644;
+};
+
+// A ZIP archive made with libarchive; empty on failure.
+[[nodiscard]] QByteArray zipBytes(const QList<ZipEntry> &entries);
+
+} // namespace caddora::service
