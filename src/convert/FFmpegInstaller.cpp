@@ -1,0 +1,277 @@
+#include "FFmpegInstaller.h"
+
+#include "CaddoraError.h"
+#include "FFmpegLocator.h"
+#include "OffThread.h"
+
+#include "APIClient.h"
+#include "DiagnosticsLogger.h"
+#include "ErrorText.h"
+#include "FileError.h"
+#include "NetworkError.h"
+#include "UserDefaults.h"
+
+#include "Unzip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace caddora::convert {
+
+namespace {
+
+constexpr int downloadIdleTimeoutMs = 60 * 1000;
+const QString primaryZipPath = QStringLiteral("/tools/ffmpeg/ffmpeg.zip");
+const QString primarySumPath = QStringLiteral("/tools/ffmpeg/SHA256SUMS");
+const QString fallbackZipPath = QStringLiteral("/download/macos/arm64/1787073674_9.0.1/ffmpeg.zip");
+
+QUrl downloadHost(const char *key)
+{
+    const QString name = QLatin1String(key);
+    const std::optional<QString> text = core::UserDefaults::standard().string(name);
+    if (text && !text->isEmpty()) {
+        if (const auto url = core::APIClient::acceptedBaseURL(*text))
+            return *url;
+        core::DiagnosticsLogger::shared().log(
+            QStringLiteral("api"),
+            name +
+                QStringLiteral(" override ignored: only https, or http on loopback, is accepted"));
+    }
+    return core::APIClient::baseURL();
+}
+
+// Aborts a reply still in flight and deletes it later: it may be in the middle of a signal.
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const
+    {
+        reply->disconnect();
+        reply->abort();
+        reply->deleteLater();
+    }
+};
+
+QString utf8OrEmpty(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+void verify(const QByteArray &archive, const QByteArray &sums)
+{
+    const QString actual =
+        QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
+    const QString expected = FFmpegLocator::parseChecksum(utf8OrEmpty(sums));
+    if (expected.isEmpty() || actual != expected)
+        throw CaddoraError(1, QStringLiteral("Downloaded ffmpeg failed its SHA-256 check."));
+}
+
+// Writes the archive into the folder and unpacks it into "x"; the unzip's status.
+int unpack(const QByteArray &archive, const QString &folder)
+{
+    QFile zip(folder + QStringLiteral("/ffmpeg.zip"));
+    if (!zip.open(QIODevice::WriteOnly) || zip.write(archive) != archive.size() || !zip.flush())
+        throw core::FileError::from(zip);
+    zip.close();
+    const QString target = folder + QStringLiteral("/x");
+    if (!QDir().mkpath(target))
+        throw core::FileError(QFileDevice::WriteError,
+                              QStringLiteral("Could not create ") + target);
+    return platform::unzip(zip.fileName(), target);
+}
+
+} // namespace
+
+FFmpegInstaller::FFmpegInstaller(QObject *parent)
+    : QObject(parent)
+    , m_primaryZipURL(core::APIClient::joinedURL(downloadHost(primaryHostKey), primaryZipPath))
+    , m_primarySumURL(core::APIClient::joinedURL(downloadHost(primaryHostKey), primarySumPath))
+    , m_fallbackZipURL(core::APIClient::joinedURL(downloadHost(fallbackHostKey), fallbackZipPath))
+{}
+
+FFmpegInstaller::~FFmpegInstaller()
+{
+    // Taken out first, so the stopped task does not count as current and leaves us alone.
+    if (const std::shared_ptr<StopToken> stop = std::move(m_stop))
+        stop->requestStop();
+}
+
+QUrl FFmpegInstaller::fallbackSumURL() const
+{
+    return QUrl(m_fallbackZipURL.toString(QUrl::FullyEncoded) + QStringLiteral(".sha256"),
+                QUrl::StrictMode);
+}
+
+void FFmpegInstaller::installRecommended()
+{
+    setPhase(Phase::downloading());
+    runInstall(beginTask());
+}
+
+void FFmpegInstaller::adopt(const QString &binary)
+{
+    setPhase(Phase::extracting());
+    runAdopt(binary, beginTask());
+}
+
+void FFmpegInstaller::cancel()
+{
+    if (m_stop)
+        m_stop->requestStop();
+}
+
+std::shared_ptr<StopToken> FFmpegInstaller::beginTask()
+{
+    if (m_stop)
+        m_stop->requestStop();
+    m_stop = std::make_shared<StopToken>();
+    return m_stop;
+}
+
+void FFmpegInstaller::setPhase(Phase phase)
+{
+    if (m_phase == phase)
+        return;
+    m_phase = std::move(phase);
+    Q_EMIT changed();
+}
+
+void FFmpegInstaller::setInstalled(const QString &path)
+{
+    m_installed = path;
+    Q_EMIT changed();
+}
+
+void FFmpegInstaller::finishCancelled(const std::shared_ptr<StopToken> &stop)
+{
+    // A task replaced by a newer one leaves the newer one's phase alone.
+    if (isCurrent(stop))
+        setPhase(Phase::idle());
+}
+
+QCoro::Task<> FFmpegInstaller::runInstall(std::shared_ptr<StopToken> stop)
+{
+    QPointer<FFmpegInstaller> self(this);
+    const Source primary{m_primaryZipURL, m_primarySumURL};
+    const Source fallback{m_fallbackZipURL, fallbackSumURL()};
+    try {
+        const QString path = co_await installFrom(primary, self, stop);
+        if (self && self->isCurrent(stop))
+            self->setInstalled(path);
+        co_return;
+    } catch (const OperationCancelled &) {
+        if (self)
+            self->finishCancelled(stop);
+        co_return;
+    } catch (const std::exception &) {
+        // Dropped on purpose: only the fallback's failure is shown.
+    }
+    try {
+        const QString path = co_await installFrom(fallback, self, stop);
+        if (self && self->isCurrent(stop))
+            self->setInstalled(path);
+    } catch (const OperationCancelled &) {
+        if (self)
+            self->finishCancelled(stop);
+    } catch (const std::exception &error) {
+        if (self && self->isCurrent(stop))
+            self->setPhase(Phase::failed(QStringLiteral("Could not install ffmpeg: ") +
+                                         core::errorMessage(error)));
+    }
+}
+
+QCoro::Task<> FFmpegInstaller::runAdopt(QString binary, std::shared_ptr<StopToken> stop)
+{
+    QPointer<FFmpegInstaller> self(this);
+    try {
+        const QString path = co_await FFmpegLocator::adoptBinary(binary);
+        stop->throwIfStopRequested();
+        if (self && self->isCurrent(stop))
+            self->setInstalled(path);
+    } catch (const OperationCancelled &) {
+        if (self)
+            self->finishCancelled(stop);
+    } catch (const std::exception &error) {
+        if (self && self->isCurrent(stop))
+            self->setPhase(Phase::failed(QStringLiteral("Could not install ffmpeg: ") +
+                                         core::errorMessage(error)));
+    }
+}
+
+QCoro::Task<QString> FFmpegInstaller::installFrom(Source source, QPointer<FFmpegInstaller> self,
+                                                  std::shared_ptr<StopToken> stop)
+{
+    const QPointer<StopToken> token(stop.get());
+    const QByteArray archive = co_await download(source.zip, token);
+    const QByteArray sums = co_await download(source.sums, token);
+    verify(archive, sums);
+    stop->throwIfStopRequested();
+    if (!self)
+        throw OperationCancelled();
+    self->setPhase(Phase::extracting());
+    QString path = co_await extractAndAdopt(archive);
+    stop->throwIfStopRequested();
+    co_return path;
+}
+
+QCoro::Task<QByteArray> FFmpegInstaller::download(QUrl url, QPointer<StopToken> stop)
+{
+    if (stop)
+        stop->throwIfStopRequested();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(downloadIdleTimeoutMs);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        core::APIClient::networkManager().get(request));
+    if (stop)
+        QObject::connect(stop.data(), &StopToken::stopRequested, reply.get(),
+                         &QNetworkReply::abort);
+    co_await qCoro(reply.get()).waitForFinished();
+
+    if (stop)
+        stop->throwIfStopRequested();
+    // Qt reports 4xx and 5xx as errors: the status decides first.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        throw CaddoraError(2, QStringLiteral("Download failed (") + url.fileName() +
+                                  QStringLiteral(")."));
+    if (reply->error() != QNetworkReply::NoError)
+        throw core::NetworkError(reply->error(), reply->errorString());
+    if (!status.isValid())
+        throw CaddoraError(2, QStringLiteral("Download failed (") + url.fileName() +
+                                  QStringLiteral(")."));
+    co_return reply->readAll();
+}
+
+QCoro::Task<QString> FFmpegInstaller::extractAndAdopt(QByteArray archive)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/caddora-ffmpeg-") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(folder))
+        throw core::FileError(QFileDevice::WriteError,
+                              QStringLiteral("Could not create ") + folder);
+    const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+
+    auto extract = [archive, folder] { return unpack(archive, folder); };
+    const int status = co_await runOffThread(std::move(extract));
+    if (status != 0)
+        throw CaddoraError(3, QStringLiteral("Could not extract the ffmpeg archive."));
+    // Only a regular file directly at the top of the archive counts.
+    const QString binary = folder + QStringLiteral("/x/ffmpeg");
+    const QFileInfo info(binary);
+    if (info.isSymLink() || !info.isFile())
+        throw CaddoraError(4, QStringLiteral("The archive did not contain an ffmpeg binary."));
+    co_return co_await FFmpegLocator::adoptBinary(binary);
+}
+
+} // namespace caddora::convert

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace caddora::convert {
+class FFmpegInstaller;
+}
+
+namespace caddora::convert_tab {
+
+// The modal sheet through which the user gets an ffmpeg: the verified download, a binary chosen
+// on disk, or the system's package. A view over FFmpegInstaller; it calls onInstalled once with
+// the installed binary and closes itself at the same moment.
+class FFmpegInstallSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    using InstalledCallback = std::function<void(const QString &)>;
+
+    explicit FFmpegInstallSheet(InstalledCallback onInstalled, QWidget *parent = nullptr);
+
+    [[nodiscard]] convert::FFmpegInstaller &installer() const { return *m_installer; }
+
+    // "Install FFmpeg".
+    void installRecommended();
+    // "Use…": asks for a binary, then adopts it.
+    void pickExisting();
+    // "Use…" once chosen, and "Add System FFmpeg".
+    void adopt(const QString &binary);
+    // "Cancel" (and Escape): stops the running task and closes the sheet in any phase.
+    void reject() override;
+
+private:
+    void buildContent();
+    QWidget *buildButtons();
+    void render();
+    void installed(const QString &binary);
+
+    convert::FFmpegInstaller *m_installer = nullptr;
+    InstalledCallback m_onInstalled;
+    QWidget *m_busyRow = nullptr;
+    QProgressBar *m_busy = nullptr;
+    QLabel *m_busyLabel = nullptr;
+    QLabel *m_failure = nullptr;
+    QPushButton *m_install = nullptr;
+    QPushButton *m_use = nullptr;
+    QPushButton *m_system = nullptr; // only when the system has an ffmpeg
+    QPushButton *m_cancel = nullptr;
+};
+
+} // namespace caddora::convert_tab

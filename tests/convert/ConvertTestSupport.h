@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ZipArchive.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace caddora::test {
+
+[[nodiscard]] QString fakeFFmpeg();
+// Debian's ffmpeg, the real fixture of the probes.
+[[nodiscard]] QString systemFFmpeg();
+
+// Chooses what the fake ffmpeg started next does (FAKE_FFMPEG_* variables, inherited by the
+// child); every variable is unset again when this goes.
+class FakeFFmpegSetup
+{
+public:
+    FakeFFmpegSetup();
+    ~FakeFFmpegSetup();
+    FakeFFmpegSetup(const FakeFFmpegSetup &) = delete;
+    FakeFFmpegSetup &operator=(const FakeFFmpegSetup &) = delete;
+
+    FakeFFmpegSetup &stdoutText(const QByteArray &text);
+    FakeFFmpegSetup &stderrBytes(const QByteArray &bytes, qsizetype splitAt = -1);
+    FakeFFmpegSetup &exitStatus(int status);
+    FakeFFmpegSetup &sleepMs(int ms);
+    FakeFFmpegSetup &ignoreTerminate();
+
+    // Appears once the fake has written its output (and installed its terminate handler).
+    [[nodiscard]] QString readyPath() const;
+    // Appears when the fake received (and ignored) a terminate request.
+    [[nodiscard]] QString termMarkPath() const;
+    // One line per run, the arguments separated by tabs.
+    [[nodiscard]] QStringList loggedRuns() const;
+
+private:
+    void set(const char *name, const QByteArray &value);
+
+    QTemporaryDir m_dir;
+};
+
+// Runs the system's ffmpeg quietly with "-v error -y" before the arguments.
+[[nodiscard]] bool generateMedia(const QStringList &arguments);
+
+using service::ZipEntry;
+using service::zipBytes;
+
+[[nodiscard]] QByteArray readAll(const QString &path);
+[[nodiscard]] bool writeAll(const QString &path, const QByteArray &bytes);
+[[nodiscard]] QByteArray sha256Hex(const QByteArray &bytes);
+
+// Waits for the task and returns its value, or rethrows its exception here. (QCoro's own
+// waitFor never returns when the task throws.)
+template <typename T> T waitOrThrow(QCoro::Task<T> task)
+{
+    struct Outcome
+    {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    auto catching = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome> {
+        Outcome outcome;
+        try {
+            outcome.value.emplace(co_await inner);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        co_return outcome;
+    };
+    Outcome outcome = QCoro::waitFor(catching(std::move(task)));
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    return std::move(*outcome.value);
+}
+
+// Makes the running test fail when a QProcess is destroyed while its program runs; call it
+// from init().
+void failWhenProcessDestroyedRunning();
+
+} // namespace caddora::test
