@@ -1,0 +1,22 @@
+#include "AppVersion.h"
+
+#include "BuildConfig.h"
+
+namespace caddora::app::AppVersion {
+
+QString version()
+{
+    return QString::fromUtf8(caddora::build::appVersion);
+}
+
+int build()
+{
+    return caddora::build::appBuild;
+}
+
+QString versionWithBuild()
+{
+    return version() + QStringLiteral(" (") + QString::number(build()) + u')';
+}
+
+} // namespace caddora::app::AppVersion

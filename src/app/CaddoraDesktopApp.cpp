@@ -1,0 +1,30 @@
+#include "CaddoraDesktopApp.h"
+
+#include "AppDelegate.h"
+#include "MainWindow.h"
+#include "SessionStore.h"
+
+#include <QApplication>
+
+namespace caddora::app {
+
+CaddoraDesktopApp::CaddoraDesktopApp()
+    : m_delegate(std::make_unique<AppDelegate>())
+    , m_session(std::make_unique<core::SessionStore>())
+    , m_window(std::make_unique<MainWindow>(
+          *m_session, [this] { return m_delegate->applicationShouldTerminate(); }))
+{
+    QApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    m_delegate->setMainWindow(m_window.get());
+}
+
+CaddoraDesktopApp::~CaddoraDesktopApp() = default;
+
+void CaddoraDesktopApp::launch()
+{
+    m_window->show();
+    m_delegate->applicationDidFinishLaunching();
+}
+
+} // namespace caddora::app

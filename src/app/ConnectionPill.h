@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ConnectionState.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QLabel;
+class QPushButton;
+
+namespace caddora::core {
+class SessionStore;
+}
+
+namespace caddora::app {
+
+class BusyIndicator;
+class SignInPopover;
+
+// The tab bar's sign-in state: a pill showing the session store's state and the usage reports
+// still waiting, which opens the sign-in popover while not connected, and the "Sign out"
+// button while connected.
+class ConnectionPill : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConnectionPill(core::SessionStore &store, QWidget *parent = nullptr);
+
+    // Whether the sign-in popover is open.
+    [[nodiscard]] bool showSignIn() const;
+    [[nodiscard]] SignInPopover *popover() const { return m_popover; }
+
+    // The pill's text for a state ("Connected — <first 8 characters of the client id>", …).
+    [[nodiscard]] static QString stateText(const core::ConnectionState &state);
+    // "· <n> usage pending", or empty text for 0.
+    [[nodiscard]] static QString pendingText(qint64 pendingUsageCount);
+
+private:
+    void render();
+    void togglePopover();
+    QCoro::Task<> signIn();
+    QCoro::Task<> signOut();
+
+    QPointer<core::SessionStore> m_store;
+    QPushButton *m_pill;
+    QLabel *m_dot;
+    BusyIndicator *m_spinner;
+    QLabel *m_text;
+    QLabel *m_pending;
+    QPushButton *m_signOut;
+    SignInPopover *m_popover;
+};
+
+} // namespace caddora::app

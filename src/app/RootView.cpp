@@ -1,0 +1,222 @@
+#include "RootView.h"
+
+#include "APIClient.h"
+#include "DiagnosticsLogger.h"
+#include "DropBanner.h"
+#include "DropCatcher.h"
+#include "ErrorText.h"
+#include "KeychainStore.h"
+#include "SessionStore.h"
+#include "TabBar.h"
+#include "Theme.h"
+#include "UserDefaults.h"
+#include "ValueChange.h"
+
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace caddora::app {
+
+namespace {
+
+void log(const QString &category, const QString &message)
+{
+    core::DiagnosticsLogger::shared().log(category, message);
+}
+
+bool skipWebTabs()
+{
+    return core::UserDefaults::standard().boolValue(QStringLiteral("skipWebTabs"));
+}
+
+// Blank means spaces, tabs and the other space separators only: a line break is not blank.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\t' || c.category() == QChar::Separator_Space;
+    });
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Caddora::css(Caddora::line())));
+    return line;
+}
+
+} // namespace
+
+RootView::RootView(core::SessionStore &store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_selected(firstTab(core::UserDefaults::standard().string(QStringLiteral("tab"))))
+    , m_tabBar(new TabBar(store))
+    , m_stack(new QStackedWidget)
+    , m_dropCatcher(new DropCatcher(m_stack))
+    , m_banner(new DropBanner(this))
+{
+    setObjectName(QStringLiteral("RootView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#RootView { background: %1; }").arg(Caddora::css(Caddora::bg())));
+    setMinimumSize(1020, 680);
+
+    buildPages();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(divider());
+    layout->addWidget(m_dropCatcher, 1);
+
+    m_dropCatcher->setOnDrop([this](const QList<QUrl> &urls) { return windowDrop(urls); });
+    m_dropCatcher->setOnTargeted([this](bool targeted) { setDragTargeted(targeted); });
+    m_banner->hide();
+
+    m_tabBar->setSelected(m_selected);
+    m_stack->setCurrentWidget(m_pages.value(m_selected));
+    connect(m_tabBar, &TabBar::tabClicked, this, &RootView::setSelected);
+    onValueChange(
+        this, this, &RootView::changed, [this] { return m_selected; },
+        [this](AppTab tab) { syncDropRouter(tab); });
+}
+
+void RootView::buildPages()
+{
+    // Every tab exists from the start and lives as long as the window. The tabs' own views
+    // (the Correction and Cinema pages unless "skipWebTabs", Convert, Export, Analysis) fill
+    // these pages.
+    for (AppTab tab : allAppTabs) {
+        auto *page = new QWidget;
+        page->setObjectName(rawValue(tab));
+        m_pages.insert(tab, page);
+        m_stack->addWidget(page);
+    }
+}
+
+void RootView::setSelected(AppTab tab)
+{
+    if (tab == m_selected)
+        return;
+    m_selected = tab;
+    m_tabBar->setSelected(tab);
+    m_stack->setCurrentWidget(m_pages.value(tab));
+    updateBanner();
+    Q_EMIT changed();
+}
+
+bool RootView::dropBannerShown() const
+{
+    return !m_banner->isHidden();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_opened)
+        return;
+    m_opened = true;
+    // Queued, so that the application has finished launching (its log is open) first.
+    QTimer::singleShot(0, this, [this] {
+        syncDropRouter(m_selected);
+        Q_EMIT opened();
+        launchTask();
+    });
+}
+
+void RootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateBanner();
+}
+
+void RootView::syncDropRouter(AppTab tab)
+{
+    log(QStringLiteral("ui"), QStringLiteral("tab switched to ") + rawValue(tab));
+    // The drop router of the web tabs takes its flags for the shown tab from here.
+    m_webTabActive = isWebTab(tab) && !skipWebTabs();
+}
+
+bool RootView::windowDrop(const QList<QUrl> &urls)
+{
+    // Only a shown web page takes drops outside every drop zone; a hidden page must not receive
+    // files dropped on another tab.
+    if (!m_webTabActive || !m_webDropRoute)
+        return false;
+    return m_webDropRoute(urls);
+}
+
+void RootView::setDragTargeted(bool targeted)
+{
+    if (targeted == m_dragTargeted)
+        return;
+    m_dragTargeted = targeted;
+    updateBanner();
+    Q_EMIT changed();
+}
+
+void RootView::updateBanner()
+{
+    const bool shown = m_dragTargeted && isWebTab(m_selected);
+    m_banner->setVisible(shown);
+    if (!shown)
+        return;
+    m_banner->setTab(m_selected);
+    m_banner->move((width() - m_banner->width()) / 2, height() - 18 - m_banner->height());
+    m_banner->raise();
+}
+
+QCoro::Task<> RootView::launchTask()
+{
+    QPointer<RootView> self(this);
+    co_await signInWithStoredKey();
+    if (!self)
+        co_return;
+    // The update manager's automatic check starts here, before the server build is asked.
+    fetchServerBuild();
+    // The update switches ("showUpdates", "autoUpdate", "autoInstall") follow here.
+}
+
+QCoro::Task<> RootView::signInWithStoredKey()
+{
+    // A sign-in begun elsewhere first (or its outcome) is left alone.
+    if (m_store.state().kind() != core::ConnectionState::Kind::Disconnected)
+        co_return;
+    QPointer<core::SessionStore> store(&m_store);
+    const std::optional<QString> key = co_await QtConcurrent::run(&core::KeychainStore::load);
+    if (!store || !key || isBlank(*key))
+        co_return;
+    co_await store->connect(*key);
+}
+
+QCoro::Task<> RootView::fetchServerBuild()
+{
+    QPointer<RootView> self(this);
+    try {
+        const core::APIClient::Response response =
+            co_await core::APIClient::request(QStringLiteral("health"), QStringLiteral("GET"));
+        if (!self || response.status != 200)
+            co_return;
+        const QJsonDocument json = QJsonDocument::fromJson(response.body);
+        const QJsonValue version = json.object().value(QLatin1String("version"));
+        if (!json.isObject() || !version.isString() || version.toString().isEmpty())
+            co_return;
+        m_serverBuild = version.toString();
+        m_tabBar->setServerBuild(*m_serverBuild);
+        Q_EMIT changed();
+    } catch (const std::exception &error) {
+        log(QStringLiteral("api"),
+            QStringLiteral("health (server build) unavailable: ") + core::errorMessage(error));
+    }
+}
+
+} // namespace caddora::app

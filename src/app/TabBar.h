@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AppTab.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace caddora::core {
+class SessionStore;
+}
+
+namespace caddora::app {
+
+class ConnectionPill;
+
+// The top row of the main window: one button per tab, the build tag with the application's
+// and the service's build, and the connection pill.
+class TabBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TabBar(core::SessionStore &store, QWidget *parent = nullptr);
+
+    void setSelected(AppTab tab);
+    // Shows "· SERVER <build>" beside the application's build from now on.
+    void setServerBuild(const QString &build);
+
+    [[nodiscard]] QPushButton *tabButton(AppTab tab) const { return m_buttons.value(tab); }
+    [[nodiscard]] ConnectionPill *connectionPill() const { return m_pill; }
+    // The build tag's texts as shown, joined by blanks.
+    [[nodiscard]] QString buildTagText() const;
+
+Q_SIGNALS:
+    void tabClicked(AppTab tab);
+
+private:
+    QWidget *makeBuildTag();
+
+    QHash<AppTab, QPushButton *> m_buttons;
+    QLabel *m_appBuild = nullptr;
+    QLabel *m_serverDot = nullptr;
+    QLabel *m_serverBuild = nullptr;
+    ConnectionPill *m_pill;
+};
+
+} // namespace caddora::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+
+namespace caddora::app {
+
+// The application's palette: opaque sRGB colours without dark variants (the window asks for
+// the light scheme). Each token is made on its first read and stays the same object.
+class Caddora
+{
+public:
+    [[nodiscard]] static const QColor &bg();
+    [[nodiscard]] static const QColor &card();
+    [[nodiscard]] static const QColor &ink();
+    [[nodiscard]] static const QColor &muted();
+    [[nodiscard]] static const QColor &accent();
+    [[nodiscard]] static const QColor &accentSoft();
+    [[nodiscard]] static const QColor &accentInk();
+    [[nodiscard]] static const QColor &line();
+    [[nodiscard]] static const QColor &disabled();
+    [[nodiscard]] static const QColor &okTeal();
+    [[nodiscard]] static const QColor &errRed();
+
+    // "#RRGGBB", for style sheets.
+    [[nodiscard]] static QString css(const QColor &color);
+
+private:
+    [[nodiscard]] static QColor make(int red, int green, int blue);
+};
+
+} // namespace caddora::app

@@ -1,0 +1,43 @@
+#include "WindowController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace caddora::app {
+
+WindowController::WindowController(QWidget *content, const QString &title, QSize contentSize)
+    : m_window(new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowCloseButtonHint))
+{
+    m_window->setWindowTitle(title);
+    // Closing an auxiliary window must not end the application, nor count as its last window.
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    m_window->setFixedSize(contentSize);
+    centre();
+}
+
+void WindowController::showCentered()
+{
+    centre();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void WindowController::centre()
+{
+    const QScreen *screen =
+        m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = m_window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    m_window->move(frame.topLeft());
+}
+
+} // namespace caddora::app

@@ -1,0 +1,252 @@
+#include "AppTestSupport.h"
+#include "ConnectionPill.h"
+#include "SessionStore.h"
+#include "SignInPopover.h"
+#include "StandInService.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+using namespace caddora;
+using namespace caddora::app;
+using core::ConnectionState;
+using service::StandInService;
+
+Q_DECLARE_METATYPE(caddora::core::ConnectionState)
+
+class TestConnectionPill : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Fixture
+    {
+        core::SessionStore store;
+        ConnectionPill pill{store};
+
+        QPushButton *button() const { return pill.findChild<QPushButton *>("connectionPill"); }
+        QPushButton *signOut() const { return pill.findChild<QPushButton *>("signOut"); }
+        QLineEdit *key() const { return pill.popover()->findChild<QLineEdit *>("signInKey"); }
+        QPushButton *connectButton() const
+        {
+            return pill.popover()->findChild<QPushButton *>("connect");
+        }
+        QLabel *message() const { return pill.popover()->findChild<QLabel *>("signInMessage"); }
+        QString text() const { return pill.findChild<QLabel *>("connectionText")->text(); }
+        QLabel *pending() const { return pill.findChild<QLabel *>("usagePending"); }
+    };
+
+    void show(Fixture &fixture)
+    {
+        fixture.pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fixture.pill));
+    }
+
+    QList<QByteArray> activateKeys() const
+    {
+        QList<QByteArray> keys;
+        for (const service::RecordedRequest &request : m_service.requests()) {
+            if (request.path == "/v1/auth/activate")
+                keys.append(QJsonDocument::fromJson(request.body)["api_key"].toString().toUtf8());
+        }
+        return keys;
+    }
+
+    void signInThroughThePopover(Fixture &fixture, const QString &key)
+    {
+        if (!fixture.pill.showSignIn())
+            QTest::mouseClick(fixture.button(), Qt::LeftButton);
+        QVERIFY(fixture.pill.showSignIn());
+        fixture.key()->setText(key);
+        QTest::keyClick(fixture.key(), Qt::Key_Return);
+    }
+
+    StandInService m_service;
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_service.listen(0)); }
+
+    void init()
+    {
+        test::resetUserDefaults();
+        auto &defaults = core::UserDefaults::standard();
+        defaults.setValue(QStringLiteral("caddoraDiag"), true);
+        defaults.setValue(QStringLiteral("baseURL"), m_service.baseUrl().toString());
+        m_service.clearScripts();
+        m_service.clearRequests();
+    }
+
+    void pillTextsFollowTheState_data()
+    {
+        QTest::addColumn<ConnectionState>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("connecting") << ConnectionState::connecting() << "Connecting…";
+        QTest::newRow("12-character id")
+            << ConnectionState::connected("abcdefghijkl") << "Connected — abcdefgh";
+        QTest::newRow("5-character id")
+            << ConnectionState::connected("abcde") << "Connected — abcde";
+        // Characters as the user sees them: an accented letter of two code points is one.
+        QTest::newRow("combining marks")
+            << ConnectionState::connected(QStringView(u"e\u0301").toString().repeated(9))
+            << QStringLiteral("Connected — ") + QStringView(u"e\u0301").toString().repeated(8);
+        QTest::newRow("failed") << ConnectionState::failed("Bad key.") << "Sign in failed";
+        QTest::newRow("disconnected") << ConnectionState::disconnected() << "Not connected";
+    }
+
+    void pillTextsFollowTheState()
+    {
+        QFETCH(ConnectionState, state);
+        QFETCH(QString, text);
+        QCOMPARE(ConnectionPill::stateText(state), text);
+    }
+
+    void pendingUsageIsShownFromOne()
+    {
+        QCOMPARE(ConnectionPill::pendingText(0), QString());
+        QCOMPARE(ConnectionPill::pendingText(1), QStringLiteral("· 1 usage pending"));
+        QCOMPARE(ConnectionPill::pendingText(12), QStringLiteral("· 12 usage pending"));
+
+        Fixture fixture;
+        show(fixture);
+        QVERIFY(!fixture.pending()->isVisible());
+        m_service.script("POST", "/v1/usage/convert", test::answer(500, "{}"));
+        const bool sent = QCoro::waitFor(
+            fixture.store.reportUsage("token", "client-1", "truepeak", 1, 1000, "a.wav"));
+        QVERIFY(!sent);
+        QCOMPARE(fixture.pending()->text(), QStringLiteral("· 1 usage pending"));
+        QVERIFY(fixture.pending()->isVisible());
+    }
+
+    void signInTrimsTheKeyAndClosesThePopover()
+    {
+        Fixture fixture;
+        show(fixture);
+        QCOMPARE(fixture.text(), QStringLiteral("Not connected"));
+        QVERIFY(!fixture.signOut()->isVisible());
+
+        signInThroughThePopover(fixture, QStringLiteral("  ") + StandInService::developmentKey() +
+                                             QStringLiteral("\t\n"));
+        QCOMPARE(fixture.text(), QStringLiteral("Connecting…"));
+        QVERIFY(!fixture.connectButton()->isEnabled());
+        QTRY_VERIFY(fixture.store.state().isConnected());
+
+        QCOMPARE(activateKeys(), QList<QByteArray>({StandInService::developmentKey().toUtf8()}));
+        QVERIFY(!fixture.pill.showSignIn());
+        QCOMPARE(fixture.key()->text(), QString());
+        const QString clientId = fixture.store.state().clientId();
+        QCOMPARE(fixture.text(), QStringLiteral("Connected — ") + clientId.left(8));
+        QVERIFY(fixture.signOut()->isVisible());
+
+        // Connected, the pill opens nothing.
+        QTest::mouseClick(fixture.button(), Qt::LeftButton);
+        QVERIFY(!fixture.pill.showSignIn());
+    }
+
+    void blankKeyDoesNothing()
+    {
+        Fixture fixture;
+        show(fixture);
+        const qsizetype since = test::logSize();
+        signInThroughThePopover(fixture, QStringLiteral("  \t "));
+        QTest::mouseClick(fixture.connectButton(), Qt::LeftButton);
+        QCOMPARE(fixture.store.state(), ConnectionState::disconnected());
+        QCOMPARE(test::logMessages(since, QStringLiteral("session")), QStringList());
+        QVERIFY(fixture.pill.showSignIn());
+        QVERIFY(!fixture.message()->isVisible());
+    }
+
+    void failedSignInKeepsThePopoverWithTheMessage()
+    {
+        Fixture fixture;
+        show(fixture);
+        signInThroughThePopover(fixture, QStringLiteral("not-a-key"));
+        QTRY_COMPARE(fixture.store.state().kind(), ConnectionState::Kind::Failed);
+        QCOMPARE(fixture.text(), QStringLiteral("Sign in failed"));
+        QVERIFY(fixture.pill.showSignIn());
+        QVERIFY(fixture.message()->isVisible());
+        QCOMPARE(fixture.message()->text(), fixture.store.state().message());
+        QCOMPARE(fixture.key()->text(), QStringLiteral("not-a-key"));
+
+        // The click on the pill closes the open popover and the next one opens it again.
+        QTest::mouseClick(fixture.button(), Qt::LeftButton);
+        QVERIFY(!fixture.pill.showSignIn());
+        QTest::mouseClick(fixture.button(), Qt::LeftButton);
+        QVERIFY(fixture.pill.showSignIn());
+        QCOMPARE(fixture.key()->text(), QStringLiteral("not-a-key"));
+
+        fixture.key()->setText(StandInService::developmentKey());
+        QTest::mouseClick(fixture.connectButton(), Qt::LeftButton);
+        QTRY_VERIFY(fixture.store.state().isConnected());
+        QVERIFY(!fixture.pill.showSignIn());
+        QCOMPARE(fixture.key()->text(), QString());
+    }
+
+    void clickingThePillWhileConnectingOpensThePopover()
+    {
+        m_service.script("POST", "/v1/auth/activate", test::answer(401, "{}", 300));
+        Fixture fixture;
+        show(fixture);
+        auto connecting = fixture.store.connect(StandInService::developmentKey());
+        QCOMPARE(fixture.text(), QStringLiteral("Connecting…"));
+        QTest::mouseClick(fixture.button(), Qt::LeftButton);
+        QVERIFY(fixture.pill.showSignIn());
+        QVERIFY(!fixture.connectButton()->isEnabled());
+        QCoro::waitFor(std::move(connecting));
+        QVERIFY(fixture.connectButton()->isEnabled());
+    }
+
+    void signOutLogsOutAndDisconnects_data()
+    {
+        QTest::addColumn<bool>("serviceReachable");
+        QTest::newRow("logout answered") << true;
+        QTest::newRow("logout fails") << false;
+    }
+
+    void signOutLogsOutAndDisconnects()
+    {
+        QFETCH(bool, serviceReachable);
+        Fixture fixture;
+        show(fixture);
+        QCoro::waitFor(fixture.store.connect(StandInService::developmentKey()));
+        QVERIFY(fixture.store.state().isConnected());
+        const QString refreshToken = fixture.store.session()->refreshToken;
+        if (!serviceReachable) {
+            m_service.script("POST", "/v1/auth/logout", test::droppedConnection());
+        }
+        m_service.clearRequests();
+        const qsizetype since = test::logSize();
+
+        QTest::mouseClick(fixture.signOut(), Qt::LeftButton);
+        QTRY_COMPARE(fixture.store.state(), ConnectionState::disconnected());
+        QCOMPARE(fixture.text(), QStringLiteral("Not connected"));
+        QVERIFY(!fixture.signOut()->isVisible());
+
+        // Qt sends a request again once when the connection closes before any answer.
+        const QList<service::RecordedRequest> requests = m_service.requests();
+        QVERIFY(!requests.isEmpty());
+        for (const service::RecordedRequest &request : requests) {
+            QCOMPARE(request.path, QByteArray("/v1/auth/logout"));
+            QCOMPARE(QJsonDocument::fromJson(request.body)["refresh_token"].toString(),
+                     refreshToken);
+        }
+        const QStringList session = test::logMessages(since, QStringLiteral("session"));
+        QCOMPARE(session.first(), QStringLiteral("sign out requested"));
+        QCOMPARE(session.last(), QStringLiteral("disconnect"));
+        QCOMPARE(test::logMessages(since, QStringLiteral("api"))
+                     .filter(QStringLiteral("logout request failed"))
+                     .size(),
+                 serviceReachable ? 0 : 1);
+    }
+};
+
+CADDORA_TEST_GUI_MAIN(TestConnectionPill)
+#include "tst_connectionpill.moc"

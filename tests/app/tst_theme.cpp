@@ -1,0 +1,124 @@
+#include "TestSupport.h"
+
+#include "AppVersion.h"
+#include "Theme.h"
+#include "ValueChange.h"
+
+#include <QTest>
+
+#include <optional>
+
+using caddora::app::Caddora;
+
+namespace {
+
+// A model with one observable value and the coarse change signal views listen to.
+class Model : public QObject
+{
+    Q_OBJECT
+public:
+    [[nodiscard]] std::optional<QString> value() const { return m_value; }
+    void set(std::optional<QString> value)
+    {
+        m_value = std::move(value);
+        Q_EMIT changed();
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> m_value;
+};
+
+} // namespace
+
+class TestTheme : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void paletteTokens_data();
+    void paletteTokens();
+    void tokenIsTheSameObjectOnEveryRead();
+    void valueChangeCallsOnlyOnRealChanges();
+    void valueChangeEndsWithTheView();
+    void versionWithBuild();
+};
+
+void TestTheme::paletteTokens_data()
+{
+    QTest::addColumn<QColor>("token");
+    QTest::addColumn<QString>("hex");
+
+    QTest::newRow("bg") << Caddora::bg() << "#FAFAF7";
+    QTest::newRow("card") << Caddora::card() << "#FFFFFF";
+    QTest::newRow("ink") << Caddora::ink() << "#1A1A1A";
+    QTest::newRow("muted") << Caddora::muted() << "#8C8678";
+    QTest::newRow("accent") << Caddora::accent() << "#9B7B23";
+    QTest::newRow("accentSoft") << Caddora::accentSoft() << "#F5ECD0";
+    QTest::newRow("accentInk") << Caddora::accentInk() << "#6F5512";
+    QTest::newRow("line") << Caddora::line() << "#E8E2D2";
+    QTest::newRow("disabled") << Caddora::disabled() << "#BFB394";
+    QTest::newRow("okTeal") << Caddora::okTeal() << "#0F766E";
+    QTest::newRow("errRed") << Caddora::errRed() << "#B42318";
+}
+
+void TestTheme::paletteTokens()
+{
+    QFETCH(QColor, token);
+    QFETCH(QString, hex);
+    QCOMPARE(Caddora::css(token), hex);
+    QCOMPARE(token.alphaF(), 1.0f);
+}
+
+void TestTheme::tokenIsTheSameObjectOnEveryRead()
+{
+    QCOMPARE(&Caddora::accent(), &Caddora::accent());
+    QCOMPARE(&Caddora::card(), &Caddora::card());
+}
+
+void TestTheme::valueChangeCallsOnlyOnRealChanges()
+{
+    Model model;
+    model.set(QStringLiteral("A"));
+    QObject view;
+    QList<std::optional<QString>> calls;
+    caddora::app::onValueChange(
+        &view, &model, &Model::changed, [&model] { return model.value(); },
+        [&calls](const std::optional<QString> &value) { calls << value; });
+
+    QVERIFY2(calls.isEmpty(), "nothing for the value the view starts with");
+    model.set(QStringLiteral("A"));
+    QVERIFY2(calls.isEmpty(), "nothing when the value stays equal");
+    model.set(QStringLiteral("B"));
+    model.set(QStringLiteral("A"));
+    model.set(std::nullopt);
+    QCOMPARE(calls, (QList<std::optional<QString>>{QStringLiteral("B"), QStringLiteral("A"),
+                                                   std::nullopt}));
+}
+
+void TestTheme::valueChangeEndsWithTheView()
+{
+    Model model;
+    int calls = 0;
+    {
+        QObject view;
+        caddora::app::onValueChange(
+            &view, &model, &Model::changed, [&model] { return model.value(); },
+            [&calls](const std::optional<QString> &) { ++calls; });
+        model.set(QStringLiteral("B"));
+    }
+    model.set(QStringLiteral("C"));
+    QCOMPARE(calls, 1);
+}
+
+void TestTheme::versionWithBuild()
+{
+    QCOMPARE(caddora::app::AppVersion::version(), QStringLiteral("1.2.74"));
+    QCOMPARE(caddora::app::AppVersion::build(), 82);
+    QCOMPARE(caddora::app::AppVersion::versionWithBuild(), QStringLiteral("1.2.74 (82)"));
+}
+
+CADDORA_TEST_MAIN(TestTheme)
+#include "tst_theme.moc"
