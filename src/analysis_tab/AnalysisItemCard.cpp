@@ -1,0 +1,154 @@
+#include "AnalysisItemCard.h"
+
+#include "AnalysisView.h"
+#include "BusyIndicator.h"
+#include "ElidedLabel.h"
+#include "Symbol.h"
+#include "TabStyle.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace caddora::analysis_tab {
+
+using analysis::AnalysisRunner;
+using app::Caddora;
+
+namespace {
+
+QPushButton *iconButton(const QString &text, Symbol symbol)
+{
+    QPushButton *button = TabStyle::borderedButton(text, Caddora::accent(), 11, QFont::Bold);
+    button->setIcon(QIcon(symbolPixmap(symbol, Caddora::accent(), 12)));
+    return button;
+}
+
+QLabel *errorText(const QString &message)
+{
+    QLabel *label = TabStyle::label(message, 11, Caddora::errRed());
+    label->setObjectName(QStringLiteral("errorMessage"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+AnalysisItemCard::AnalysisItemCard(QWidget *parent)
+    : AnalysisCard(parent)
+    , m_chevron(new QLabel)
+    , m_symbol(new QLabel)
+    , m_name(new ElidedLabel(Qt::ElideMiddle))
+    , m_spinner(new app::BusyIndicator(12))
+    , m_status(TabStyle::label({}, 10, Caddora::muted(), QFont::Bold))
+    , m_summary(TabStyle::label({}, 10, Caddora::muted()))
+    , m_save(iconButton(QStringLiteral("Save Report"), Symbol::SaveDown))
+    , m_retry(iconButton(QStringLiteral("Retry"), Symbol::Retry))
+    , m_clear(TabStyle::borderedButton(QStringLiteral("Clear"), Caddora::muted()))
+{
+    m_chevron->setFixedWidth(10);
+    m_name->setObjectName(QStringLiteral("fileName"));
+    TabStyle::setFont(m_name, 13, QFont::Bold);
+    TabStyle::setTextColor(m_name, Caddora::ink());
+    m_status->setObjectName(QStringLiteral("status"));
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_save->setObjectName(QStringLiteral("saveReport"));
+    m_retry->setObjectName(QStringLiteral("retry"));
+    m_clear->setObjectName(QStringLiteral("clear"));
+
+    // The whole left part of the header opens and closes the card.
+    auto *toggle = new QPushButton;
+    toggle->setObjectName(QStringLiteral("toggle"));
+    toggle->setFlat(true);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    auto *label = new QHBoxLayout(toggle);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(8);
+    label->addWidget(m_chevron);
+    label->addWidget(m_symbol);
+    label->addWidget(m_name, 1);
+    label->addWidget(m_spinner);
+    label->addWidget(m_status);
+    label->addWidget(m_summary);
+    toggle->setMinimumHeight(22);
+    connect(toggle, &QPushButton::clicked, this, &AnalysisItemCard::toggleRequested);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(toggle, 1);
+    header->addWidget(m_save);
+    header->addWidget(m_retry);
+    header->addWidget(m_clear);
+    content()->addLayout(header);
+
+    connect(m_save, &QPushButton::clicked, this, &AnalysisItemCard::saveRequested);
+    connect(m_retry, &QPushButton::clicked, this, &AnalysisItemCard::retryRequested);
+    connect(m_clear, &QPushButton::clicked, this, &AnalysisItemCard::clearRequested);
+}
+
+void AnalysisItemCard::render(const AnalysisRunner::Item &item, bool expanded, bool isRunning)
+{
+    renderHeader(item, expanded, isRunning);
+    renderBody(item, expanded);
+}
+
+void AnalysisItemCard::renderHeader(const AnalysisRunner::Item &item, bool expanded, bool isRunning)
+{
+    const bool finished = item.succeeded.has_value();
+    const bool failed = item.succeeded == false;
+    const bool succeeded = item.succeeded == true;
+
+    m_chevron->setPixmap(symbolPixmap(expanded ? Symbol::ChevronDown : Symbol::ChevronRight, Caddora::muted(), 10));
+    m_symbol->setPixmap(failed ? symbolPixmap(Symbol::WarningTriangle, Caddora::errRed(), 14)
+                               : symbolPixmap(Symbol::Waveform, Caddora::accent(), 14));
+    m_name->setFullText(item.name());
+    m_spinner->setVisible(!finished);
+    m_status->setText(item.status);
+    TabStyle::setTextColor(m_status, failed      ? Caddora::errRed()
+                                     : succeeded ? Caddora::okTeal()
+                                                 : Caddora::muted());
+    const std::optional<QString> summary = finished ? AnalysisView::summaryLine(item) : std::nullopt;
+    m_summary->setText(summary.value_or(QString()));
+    m_summary->setVisible(summary.has_value());
+
+    m_save->setVisible(succeeded && item.analysis && item.jobID);
+    m_retry->setVisible(failed);
+    m_retry->setEnabled(!isRunning);
+    m_clear->setVisible(finished);
+    m_clear->setEnabled(!isRunning);
+}
+
+void AnalysisItemCard::renderBody(const AnalysisRunner::Item &item, bool expanded)
+{
+    if (m_bodyItem == item && m_bodyExpanded == expanded)
+        return;
+    delete m_body;
+    m_body = nullptr;
+    m_bodyItem = item;
+    m_bodyExpanded = expanded;
+    if (!expanded)
+        return;
+
+    QList<QWidget *> parts;
+    if (item.analysis)
+        parts = AnalysisView::sectionWidgets(*item.analysis);
+    else if (item.succeeded == false)
+        parts = {AnalysisView::section(QStringLiteral("Error"),
+                                       {errorText(item.errorMessage.value_or(QStringLiteral("Unknown error.")))})};
+    if (parts.isEmpty())
+        return;
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("report"));
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    for (QWidget *part : parts)
+        layout->addWidget(part);
+    content()->addWidget(m_body);
+}
+
+} // namespace caddora::analysis_tab
