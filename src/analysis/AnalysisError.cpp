@@ -6,13 +6,13 @@ AnalysisError::AnalysisError(Kind kind, QString message)
     : m_kind(kind)
     , m_message(std::move(message))
     , m_what(m_message.toUtf8())
-{
-}
+{}
 
 AnalysisError AnalysisError::deadline()
 {
     return {Kind::Deadline,
-            QStringLiteral("The analysis is taking longer than expected — Retry resumes the running job.")};
+            QStringLiteral(
+                "The analysis is taking longer than expected — Retry resumes the running job.")};
 }
 
 AnalysisError AnalysisError::notConnected()

@@ -26,12 +26,12 @@
 
 namespace caddora::analysis {
 
-using core::APIClient::jobInfo;
 using core::ActiveJobs;
 using core::APIError;
 using core::Cancellation;
 using core::JobInfo;
 using core::SessionStore;
+using core::APIClient::jobInfo;
 
 namespace {
 
@@ -132,7 +132,8 @@ QCoro::Task<JobInfo> pollJob(QString jobID, QPointer<SessionStore> store,
             continue;
         }
         if (!(store && co_await store->refreshSession()))
-            throw APIError::badStatus(401, QStringLiteral("Access token expired and could not be refreshed."));
+            throw APIError::badStatus(
+                401, QStringLiteral("Access token expired and could not be refreshed."));
         log(QStringLiteral("poll token expired — refreshed"));
     }
 }
@@ -153,7 +154,8 @@ void checkSize(const QString &path, const QString &name)
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         throw core::FileError(QFileDevice::OpenError,
-                              name + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+                              name + QStringLiteral(": ") +
+                                  QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (info.st_size > AnalysisRunner::uploadLimitBytes)
         throw AnalysisError::tooLarge(name);
@@ -168,8 +170,7 @@ QString AnalysisRunner::Item::name() const
 
 AnalysisRunner::AnalysisRunner(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 AnalysisRunner::~AnalysisRunner()
 {
@@ -210,10 +211,11 @@ void AnalysisRunner::queue(const QStringList &paths)
         ++added;
     }
     if (added > 0)
-        m_statusLine = plural(added, QStringLiteral("file"), QStringLiteral("files"))
-            + QStringLiteral(" queued — analysis runs on the Caddora VPS.");
+        m_statusLine = plural(added, QStringLiteral("file"), QStringLiteral("files")) +
+                       QStringLiteral(" queued — analysis runs on the Caddora VPS.");
     else if (files.isEmpty())
-        m_statusLine = QStringLiteral("No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…).");
+        m_statusLine =
+            QStringLiteral("No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…).");
     else
         m_statusLine = QStringLiteral("Nothing new to add.");
     Q_EMIT changed();
@@ -299,7 +301,8 @@ QString AnalysisRunner::shorten(const QString &message)
     return line;
 }
 
-QCoro::Task<> AnalysisRunner::runLoop(QPointer<SessionStore> store, std::shared_ptr<Cancellation> stop)
+QCoro::Task<> AnalysisRunner::runLoop(QPointer<SessionStore> store,
+                                      std::shared_ptr<Cancellation> stop)
 {
     QPointer<AnalysisRunner> self(this);
     while (m_runState == RunState::Running) {
@@ -401,7 +404,8 @@ QCoro::Task<QString> AnalysisRunner::startJob(QUuid itemID, QPointer<SessionStor
 
 AnalysisRunner::Item *AnalysisRunner::itemByID(const QUuid &id)
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item &item) { return item.id == id; });
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [&](const Item &item) { return item.id == id; });
     return it == m_items.end() ? nullptr : &*it;
 }
 
@@ -452,10 +456,11 @@ void AnalysisRunner::finishItem(const QUuid &id, const JobInfo &info)
         item->status = QStringLiteral("✓ ") + name;
         item->succeeded = true;
         ++m_analyzedCount;
-        m_statusLine = QStringLiteral("✓ %1 — %2 analysed this session.").arg(name).arg(m_analyzedCount);
+        m_statusLine =
+            QStringLiteral("✓ %1 — %2 analysed this session.").arg(name).arg(m_analyzedCount);
     } else {
         const QString message = info.errorSummary ? *info.errorSummary
-            : info.status                         ? QStringLiteral("status ") + *info.status
+                                : info.status     ? QStringLiteral("status ") + *info.status
                                                   : QStringLiteral("status unknown");
         markFailed(id, QStringLiteral("✗ ") + name, message);
         m_statusLine = QStringLiteral("Analysis failed for %1: %2").arg(name, shorten(message));
@@ -471,9 +476,10 @@ void AnalysisRunner::failItem(const QUuid &id, const std::exception &error)
     const QString name = item->name();
     const QString message = core::errorMessage(error);
     const auto *own = dynamic_cast<const AnalysisError *>(&error);
-    const QString status = own && own->kind() == AnalysisError::Kind::Deadline
-        ? QStringLiteral("Job %1 still running").arg(item->jobID.value_or(QStringLiteral("?")))
-        : QStringLiteral("✗ ") + name;
+    const QString status =
+        own && own->kind() == AnalysisError::Kind::Deadline
+            ? QStringLiteral("Job %1 still running").arg(item->jobID.value_or(QStringLiteral("?")))
+            : QStringLiteral("✗ ") + name;
     markFailed(id, status, message);
     m_statusLine = QStringLiteral("Analysis failed for %1: %2").arg(name, shorten(message));
     Q_EMIT changed();
@@ -497,17 +503,20 @@ QString AnalysisRunner::endSummary() const
                                              [](const Item &item) { return !item.succeeded; });
         if (pending == 0)
             return QStringLiteral("Stopped.");
-        return QStringLiteral("Stopped — ") + plural(pending, QStringLiteral("file"), QStringLiteral("files"))
-            + QStringLiteral(" still queued.");
+        return QStringLiteral("Stopped — ") +
+               plural(pending, QStringLiteral("file"), QStringLiteral("files")) +
+               QStringLiteral(" still queued.");
     }
     const qint64 failed = std::count_if(m_items.cbegin(), m_items.cend(),
                                         [](const Item &item) { return item.succeeded == false; });
     if (failed > 0)
-        return QStringLiteral("Queue finished — %1 analysed, %2 failed. Click a red card for details.")
+        return QStringLiteral(
+                   "Queue finished — %1 analysed, %2 failed. Click a red card for details.")
             .arg(m_analyzedCount)
             .arg(failed);
-    return QStringLiteral("Queue finished — ")
-        + plural(m_analyzedCount, QStringLiteral("file"), QStringLiteral("files")) + QStringLiteral(" analysed.");
+    return QStringLiteral("Queue finished — ") +
+           plural(m_analyzedCount, QStringLiteral("file"), QStringLiteral("files")) +
+           QStringLiteral(" analysed.");
 }
 
 void AnalysisRunner::setActiveJob(const QString &jobID, const QPointer<SessionStore> &store)

@@ -92,7 +92,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> runLoop(QPointer<core::SessionStore> store, std::shared_ptr<core::Cancellation> stop);
+    QCoro::Task<> runLoop(QPointer<core::SessionStore> store,
+                          std::shared_ptr<core::Cancellation> stop);
     QCoro::Task<> analyze(QUuid itemID, QPointer<core::SessionStore> store,
                           std::shared_ptr<core::Cancellation> stop);
     QCoro::Task<QString> startJob(QUuid itemID, QPointer<core::SessionStore> store,

@@ -14,9 +14,10 @@ AnalysisCard::AnalysisCard(QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     // By class, so that the look does not spill onto the card's children.
-    setStyleSheet(QStringLiteral("caddora--analysis_tab--AnalysisCard { background: %1; border: 1px solid %2;"
-                                 " border-radius: 10px; }")
-                      .arg(Caddora::css(Caddora::card()), Caddora::css(Caddora::line())));
+    setStyleSheet(
+        QStringLiteral("caddora--analysis_tab--AnalysisCard { background: %1; border: 1px solid %2;"
+                       " border-radius: 10px; }")
+            .arg(Caddora::css(Caddora::card()), Caddora::css(Caddora::line())));
     m_content->setContentsMargins(20, 20, 20, 20);
     m_content->setSpacing(14);
     m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);

@@ -24,12 +24,15 @@ AnalysisDropZone::AnalysisDropZone(QWidget *parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(4);
     layout->addStretch();
-    layout->addWidget(TabStyle::label(QStringLiteral("Drag and drop audio files here"), 12, Caddora::ink()), 0,
-                      Qt::AlignHCenter);
-    layout->addWidget(TabStyle::label(QStringLiteral("wav · aiff · flac · mp3 · m4a · aac · ogg · opus · wma · caf · "
-                                                     "w64 · amb"),
-                                      10, Caddora::muted()),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        TabStyle::label(QStringLiteral("Drag and drop audio files here"), 12, Caddora::ink()), 0,
+        Qt::AlignHCenter);
+    layout->addWidget(
+        TabStyle::label(
+            QStringLiteral("wav · aiff · flac · mp3 · m4a · aac · ogg · opus · wma · caf · "
+                           "w64 · amb"),
+            10, Caddora::muted()),
+        0, Qt::AlignHCenter);
     layout->addStretch();
 }
 

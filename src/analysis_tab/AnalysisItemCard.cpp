@@ -64,7 +64,8 @@ AnalysisItemCard::AnalysisItemCard(QWidget *parent)
     toggle->setObjectName(QStringLiteral("toggle"));
     toggle->setFlat(true);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
+    toggle->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto *label = new QHBoxLayout(toggle);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(8);
@@ -102,7 +103,8 @@ void AnalysisItemCard::renderHeader(const AnalysisRunner::Item &item, bool expan
     const bool failed = item.succeeded == false;
     const bool succeeded = item.succeeded == true;
 
-    m_chevron->setPixmap(symbolPixmap(expanded ? Symbol::ChevronDown : Symbol::ChevronRight, Caddora::muted(), 10));
+    m_chevron->setPixmap(
+        symbolPixmap(expanded ? Symbol::ChevronDown : Symbol::ChevronRight, Caddora::muted(), 10));
     m_symbol->setPixmap(failed ? symbolPixmap(Symbol::WarningTriangle, Caddora::errRed(), 14)
                                : symbolPixmap(Symbol::Waveform, Caddora::accent(), 14));
     m_name->setFullText(item.name());
@@ -111,7 +113,8 @@ void AnalysisItemCard::renderHeader(const AnalysisRunner::Item &item, bool expan
     TabStyle::setTextColor(m_status, failed      ? Caddora::errRed()
                                      : succeeded ? Caddora::okTeal()
                                                  : Caddora::muted());
-    const std::optional<QString> summary = finished ? AnalysisView::summaryLine(item) : std::nullopt;
+    const std::optional<QString> summary =
+        finished ? AnalysisView::summaryLine(item) : std::nullopt;
     m_summary->setText(summary.value_or(QString()));
     m_summary->setVisible(summary.has_value());
 
@@ -137,8 +140,9 @@ void AnalysisItemCard::renderBody(const AnalysisRunner::Item &item, bool expande
     if (item.analysis)
         parts = AnalysisView::sectionWidgets(*item.analysis);
     else if (item.succeeded == false)
-        parts = {AnalysisView::section(QStringLiteral("Error"),
-                                       {errorText(item.errorMessage.value_or(QStringLiteral("Unknown error.")))})};
+        parts = {AnalysisView::section(
+            QStringLiteral("Error"),
+            {errorText(item.errorMessage.value_or(QStringLiteral("Unknown error.")))})};
     if (parts.isEmpty())
         return;
     m_body = new QWidget;

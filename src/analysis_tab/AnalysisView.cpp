@@ -43,8 +43,9 @@ namespace {
 // Blanks are the tab and the space separators; a line break is not blank.
 bool isBlank(const QString &text)
 {
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; });
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\t' || c.category() == QChar::Separator_Space;
+    });
 }
 
 std::optional<QString> launchSwitch(const QString &key)
@@ -71,12 +72,15 @@ AnalysisView::Dialogs fileDialogs()
 {
     return {
         [](QWidget *parent) {
-            return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose audio files to analyse on the Caddora VPS."),
-                                                QUrl(), audioFilter());
+            return QFileDialog::getOpenFileUrls(
+                parent, QStringLiteral("Choose audio files to analyse on the Caddora VPS."), QUrl(),
+                audioFilter());
         },
         [](QWidget *parent) -> std::optional<QUrl> {
             const QUrl folder = QFileDialog::getExistingDirectoryUrl(
-                parent, QStringLiteral("Choose a folder — audio files inside it (including subfolders) are queued."));
+                parent,
+                QStringLiteral(
+                    "Choose a folder — audio files inside it (including subfolders) are queued."));
             return folder.isEmpty() ? std::nullopt : std::optional(folder);
         },
         [](QWidget *parent, const QString &proposedPath) -> std::optional<QString> {
@@ -98,7 +102,8 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(Caddora::css(Caddora::line())));
+    line->setStyleSheet(
+        QStringLiteral("background: %1; border: none;").arg(Caddora::css(Caddora::line())));
     return line;
 }
 
@@ -118,7 +123,8 @@ AnalysisView::AnalysisView(core::SessionStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("AnalysisView"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#AnalysisView { background: %1; }").arg(Caddora::css(Caddora::bg())));
+    setStyleSheet(
+        QStringLiteral("#AnalysisView { background: %1; }").arg(Caddora::css(Caddora::bg())));
 
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("cards"));
@@ -134,7 +140,8 @@ AnalysisView::AnalysisView(core::SessionStore &store, QWidget *parent)
 
     auto *canvas = new QWidget;
     canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setStyleSheet(QStringLiteral("#canvas { background: %1; }").arg(Caddora::css(Caddora::bg())));
+    canvas->setStyleSheet(
+        QStringLiteral("#canvas { background: %1; }").arg(Caddora::css(Caddora::bg())));
     auto *canvasLayout = new QHBoxLayout(canvas);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
     canvasLayout->addWidget(column, 1);
@@ -169,9 +176,9 @@ QWidget *AnalysisView::buildSignInHint()
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(symbolLabel(Symbol::PersonQuestion, Caddora::accent(), 16));
-    QLabel *text = TabStyle::label(
-        QStringLiteral("Sign in with your client key from the top-right connection menu to analyse audio files."), 12,
-        Caddora::muted());
+    QLabel *text = TabStyle::label(QStringLiteral("Sign in with your client key from the top-right "
+                                                  "connection menu to analyse audio files."),
+                                   12, Caddora::muted());
     text->setWordWrap(true);
     row->addWidget(text, 1);
     card->content()->addLayout(row);
@@ -186,11 +193,13 @@ QWidget *AnalysisView::buildDropCard()
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbolLabel(Symbol::Waveform, Caddora::ink(), 14));
-    header->addWidget(TabStyle::label(QStringLiteral("AUDIO ANALYSIS"), 13, Caddora::ink(), QFont::Bold));
+    header->addWidget(
+        TabStyle::label(QStringLiteral("AUDIO ANALYSIS"), 13, Caddora::ink(), QFont::Bold));
     header->addStretch(1);
     m_spinner = new app::BusyIndicator(12);
     header->addWidget(m_spinner);
-    m_clearAll = TabStyle::borderlessButton(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
+    m_clearAll =
+        TabStyle::borderlessButton(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
     m_clearAll->setObjectName(QStringLiteral("clearFinished"));
     connect(m_clearAll, &QPushButton::clicked, &m_runner, &AnalysisRunner::clear);
     header->addWidget(m_clearAll);
@@ -202,10 +211,12 @@ QWidget *AnalysisView::buildDropCard()
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    QPushButton *files = TabStyle::borderedButton(QStringLiteral("Choose Files"), Caddora::accent());
+    QPushButton *files =
+        TabStyle::borderedButton(QStringLiteral("Choose Files"), Caddora::accent());
     files->setObjectName(QStringLiteral("chooseFiles"));
     connect(files, &QPushButton::clicked, this, &AnalysisView::chooseFiles);
-    QPushButton *folder = TabStyle::borderedButton(QStringLiteral("Choose Folder"), Caddora::accent());
+    QPushButton *folder =
+        TabStyle::borderedButton(QStringLiteral("Choose Folder"), Caddora::accent());
     folder->setObjectName(QStringLiteral("chooseFolder"));
     connect(folder, &QPushButton::clicked, this, &AnalysisView::chooseFolder);
     m_stop = TabStyle::borderedButton(QStringLiteral("Stop"), Caddora::errRed());
@@ -224,7 +235,8 @@ QWidget *AnalysisView::buildStatusBar()
     auto *bar = new QWidget;
     bar->setObjectName(QStringLiteral("statusBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#statusBar { background: %1; }").arg(Caddora::css(Caddora::card())));
+    bar->setStyleSheet(
+        QStringLiteral("#statusBar { background: %1; }").arg(Caddora::css(Caddora::card())));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(8);
@@ -242,13 +254,15 @@ QWidget *AnalysisView::buildStatusBar()
     m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_analysedCount = TabStyle::label({}, 10, Caddora::disabled());
     m_analysedCount->setObjectName(QStringLiteral("analysedCount"));
-    QPushButton *preferences = TabStyle::borderlessButton(QStringLiteral("Preferences"), Caddora::muted(), 10);
+    QPushButton *preferences =
+        TabStyle::borderlessButton(QStringLiteral("Preferences"), Caddora::muted(), 10);
     preferences->setObjectName(QStringLiteral("preferences"));
     connect(preferences, &QPushButton::clicked, this, [this] {
         if (m_openPreferences)
             m_openPreferences();
     });
-    const QString version = QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' + app::AppVersion::version();
+    const QString version = QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' +
+                            app::AppVersion::version();
 
     row->addWidget(m_connectionDot);
     row->addWidget(m_connectionLabel);
@@ -315,7 +329,8 @@ void AnalysisView::saveReport(const AnalysisRunner::Item &item)
     if (!item.jobID)
         return;
     const QFileInfo input(item.input);
-    const QString proposed = input.absolutePath() + u'/' + input.completeBaseName() + QStringLiteral("_report.txt");
+    const QString proposed =
+        input.absolutePath() + u'/' + input.completeBaseName() + QStringLiteral("_report.txt");
     const std::optional<QString> location = m_dialogs.saveReport(this, proposed);
     if (!location || location->isEmpty())
         return;
@@ -330,11 +345,13 @@ QCoro::Task<> AnalysisView::download(QString jobID, QString location)
         const auto &session = m_store.session();
         if (!session)
             throw core::APIError::noData();
-        const QByteArray report = co_await core::APIClient::downloadReport(jobID, session->accessToken);
+        const QByteArray report =
+            co_await core::APIClient::downloadReport(jobID, session->accessToken);
         if (!self)
             co_return;
         QSaveFile file(location);
-        if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size() ||
+            !file.commit())
             throw core::FileError::from(file);
         outcome = QStringLiteral("Report saved → ") + QFileInfo(location).fileName();
     } catch (const std::exception &error) {
@@ -363,7 +380,8 @@ QCoro::Task<> AnalysisView::analyzeWhenConnected(QList<QUrl> urls)
     QPointer<AnalysisView> self(this);
     QTimer timer;
     timer.setSingleShot(true);
-    for (int attempt = 0; attempt < m_sessionWaitAttempts && !m_store.state().isConnected(); ++attempt) {
+    for (int attempt = 0; attempt < m_sessionWaitAttempts && !m_store.state().isConnected();
+         ++attempt) {
         timer.start(m_sessionWaitStep);
         co_await timer;
         if (!self)
@@ -377,8 +395,9 @@ QString AnalysisView::statusText() const
 {
     if (!m_runner.statusLine().isEmpty())
         return m_runner.statusLine();
-    return m_store.state().isConnected() ? QStringLiteral("Drop audio files to analyse them on the VPS.")
-                                         : QStringLiteral("Sign in from the top-right connection menu to start.");
+    return m_store.state().isConnected()
+               ? QStringLiteral("Drop audio files to analyse them on the VPS.")
+               : QStringLiteral("Sign in from the top-right connection menu to start.");
 }
 
 QString AnalysisView::connectionLabel(const ConnectionState &state)
@@ -419,7 +438,8 @@ void AnalysisView::render()
     const bool running = m_runner.isRunning();
     m_spinner->setVisible(running);
     const auto &items = m_runner.items();
-    m_clearAll->setVisible(std::any_of(items.begin(), items.end(), [](const auto &item) { return item.succeeded.has_value(); }));
+    m_clearAll->setVisible(std::any_of(
+        items.begin(), items.end(), [](const auto &item) { return item.succeeded.has_value(); }));
     m_clearAll->setEnabled(!running);
     m_stop->setVisible(running);
     renderItems();
@@ -430,10 +450,21 @@ void AnalysisView::renderItems()
 {
     const auto &items = m_runner.items();
     QSet<QUuid> present;
+    for (const AnalysisRunner::Item &item : items)
+        present.insert(item.id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_column->removeWidget(it.value());
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_cards.erase(it);
+    }
     // The cards follow the drop card in the runner's order.
     int position = m_column->indexOf(m_dropCard) + 1;
     for (const AnalysisRunner::Item &item : items) {
-        present.insert(item.id);
         AnalysisItemCard *card = cardFor(item);
         if (m_column->indexOf(card) != position) {
             m_column->removeWidget(card);
@@ -441,14 +472,6 @@ void AnalysisView::renderItems()
         }
         card->render(item, m_expanded.contains(item.id), m_runner.isRunning());
         ++position;
-    }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->deleteLater();
-        it = m_cards.erase(it);
     }
 }
 
@@ -479,18 +502,20 @@ AnalysisItemCard *AnalysisView::cardFor(const AnalysisRunner::Item &item)
 const AnalysisRunner::Item *AnalysisView::itemByID(const QUuid &id) const
 {
     const auto &items = m_runner.items();
-    const auto it = std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.id == id; });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
 void AnalysisView::renderStatusBar()
 {
     const ConnectionState &state = m_store.state();
-    m_connectionDot->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 3px;").arg(Caddora::css(connectionColor(state))));
+    m_connectionDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                                       .arg(Caddora::css(connectionColor(state))));
     m_connectionLabel->setText(connectionLabel(state));
     m_statusText->setFullText(statusText());
-    m_analysedCount->setText(QStringLiteral("Files analysed this session: ") + QString::number(m_runner.analyzedCount()));
+    m_analysedCount->setText(QStringLiteral("Files analysed this session: ") +
+                             QString::number(m_runner.analyzedCount()));
 }
 
 } // namespace caddora::analysis_tab

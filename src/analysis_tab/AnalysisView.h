@@ -52,7 +52,8 @@ public:
         // The chosen folder; none when cancelled.
         std::function<std::optional<QUrl>(QWidget *parent)> chooseFolder;
         // Where to save, proposed as the given path; none when cancelled.
-        std::function<std::optional<QString>(QWidget *parent, const QString &proposedPath)> saveReport;
+        std::function<std::optional<QString>(QWidget *parent, const QString &proposedPath)>
+            saveReport;
     };
 
     // One label and value row of a report section; an absent value shows as "—".
@@ -99,11 +100,12 @@ public:
     [[nodiscard]] static QColor connectionColor(const core::ConnectionState &state);
 
     // The report's presentation; numbers are written the C way, whatever the user's locale.
-    [[nodiscard]] static std::optional<QString> fmt(std::optional<double> value, const QString &unit,
-                                                    int digits);
+    [[nodiscard]] static std::optional<QString> fmt(std::optional<double> value,
+                                                    const QString &unit, int digits);
     [[nodiscard]] static std::optional<QString> fmtBytes(std::optional<double> bytes);
     [[nodiscard]] static std::optional<QString> channelLabel(const core::AnalysisStream &stream);
-    [[nodiscard]] static std::optional<QString> summaryLine(const analysis::AnalysisRunner::Item &item);
+    [[nodiscard]] static std::optional<QString>
+    summaryLine(const analysis::AnalysisRunner::Item &item);
     [[nodiscard]] static QList<Section> analysisSections(const core::AnalysisPayload &payload);
     [[nodiscard]] static QWidget *row(const QString &label, const std::optional<QString> &value);
     [[nodiscard]] static QWidget *section(const QString &title, const QList<QWidget *> &content);

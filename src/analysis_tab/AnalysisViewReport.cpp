@@ -58,11 +58,13 @@ QString joined(const QList<std::optional<QString>> &parts)
 QString shortestWithDecimal(double value)
 {
     const QString text = shortest(value);
-    const bool digitsOnly = std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
+    const bool digitsOnly =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c == u'-'; });
     return digitsOnly ? text + QStringLiteral(".0") : text;
 }
 
-std::optional<QString> duration(const std::optional<QString> &hms, const std::optional<LooseDouble> &seconds)
+std::optional<QString> duration(const std::optional<QString> &hms,
+                                const std::optional<LooseDouble> &seconds)
 {
     return hms ? hms : AnalysisView::fmt(valueOf(seconds), QStringLiteral(" s"), 2);
 }
@@ -73,8 +75,10 @@ std::optional<QString> loudnessRange(const core::AnalysisLoudness &loudness)
         return shortestWithDecimal(*loudness.lraLu) + QStringLiteral(" LU");
     if (!loudness.lraLowLufs)
         return std::nullopt;
-    const QString high = loudness.lraHighLufs ? shortestWithDecimal(*loudness.lraHighLufs) : QString();
-    return shortestWithDecimal(*loudness.lraLowLufs) + QStringLiteral(" … ") + high + QStringLiteral(" LU");
+    const QString high =
+        loudness.lraHighLufs ? shortestWithDecimal(*loudness.lraHighLufs) : QString();
+    return shortestWithDecimal(*loudness.lraLowLufs) + QStringLiteral(" … ") + high +
+           QStringLiteral(" LU");
 }
 
 AnalysisView::Section containerSection(const core::AnalysisContainer &c)
@@ -85,7 +89,8 @@ AnalysisView::Section containerSection(const core::AnalysisContainer &c)
                 {QStringLiteral("Type"), type},
                 {QStringLiteral("Duration"), duration(c.durationHms, c.durationSec)},
                 {QStringLiteral("Size"), AnalysisView::fmtBytes(valueOf(c.sizeBytes))},
-                {QStringLiteral("Overall bit rate"), AnalysisView::fmt(valueOf(c.bitRateBps), QStringLiteral(" b/s"), 0)},
+                {QStringLiteral("Overall bit rate"),
+                 AnalysisView::fmt(valueOf(c.bitRateBps), QStringLiteral(" b/s"), 0)},
                 {QStringLiteral("Streams"), decimal(valueOf(c.nbStreams))},
             }};
 }
@@ -93,12 +98,14 @@ AnalysisView::Section containerSection(const core::AnalysisContainer &c)
 AnalysisView::Section audioSection(const AnalysisStream &s, qsizetype position)
 {
     const qint64 number = valueOf(s.index).value_or(position);
-    const std::optional<double> bitRate = valueOf(s.bitRateBps) ? valueOf(s.bitRateBps) : valueOf(s.effectiveBitRateBps);
+    const std::optional<double> bitRate =
+        valueOf(s.bitRateBps) ? valueOf(s.bitRateBps) : valueOf(s.effectiveBitRateBps);
     AnalysisView::Section section{
         QStringLiteral("Audio Stream #") + QString::number(number),
         {
             {QStringLiteral("Codec"), s.codecLongName ? s.codecLongName : s.codecName},
-            {QStringLiteral("Sample rate"), AnalysisView::fmt(valueOf(s.sampleRateHz), QStringLiteral(" Hz"), 0)},
+            {QStringLiteral("Sample rate"),
+             AnalysisView::fmt(valueOf(s.sampleRateHz), QStringLiteral(" Hz"), 0)},
             {QStringLiteral("Bit depth"), decimal(valueOf(s.bitDepth), QStringLiteral(" bits"))},
             {QStringLiteral("Channels"), AnalysisView::channelLabel(s)},
             {QStringLiteral("Sample format"), s.sampleFmt},
@@ -116,8 +123,8 @@ AnalysisView::Section otherStreamsSection(const QList<AnalysisStream> &streams)
 {
     AnalysisView::Section section{QStringLiteral("Other Streams"), {}};
     for (const AnalysisStream &s : streams) {
-        const QString label = s.codecType.value_or(QStringLiteral("stream")) + u' '
-            + decimal(valueOf(s.index)).value_or(QStringLiteral("?"));
+        const QString label = s.codecType.value_or(QStringLiteral("stream")) + u' ' +
+                              decimal(valueOf(s.index)).value_or(QStringLiteral("?"));
         section.rows.append({label, joined({s.codecLongName, s.codecName})});
     }
     return section;
@@ -128,9 +135,11 @@ AnalysisView::Section chaptersSection(const QList<core::AnalysisChapter> &chapte
     AnalysisView::Section section{QStringLiteral("Chapters"), {}};
     for (qsizetype i = 0; i < chapters.size(); ++i) {
         const core::AnalysisChapter &c = chapters.at(i);
-        const QString value = c.startHms.value_or(emDash) + QStringLiteral(" → ") + c.endHms.value_or(emDash)
-            + QStringLiteral("  ") + c.title.value_or(QString());
-        section.rows.append({QStringLiteral("Chapter ") + QString::number(valueOf(c.id).value_or(i)), value});
+        const QString value = c.startHms.value_or(emDash) + QStringLiteral(" → ") +
+                              c.endHms.value_or(emDash) + QStringLiteral("  ") +
+                              c.title.value_or(QString());
+        section.rows.append(
+            {QStringLiteral("Chapter ") + QString::number(valueOf(c.id).value_or(i)), value});
     }
     return section;
 }
@@ -142,7 +151,8 @@ AnalysisView::Section loudnessSection(const core::AnalysisLoudness &l)
             {
                 {QStringLiteral("Integrated"), AnalysisView::fmt(l.integratedLufs, lufs, 2)},
                 {QStringLiteral("LRA"), loudnessRange(l)},
-                {QStringLiteral("True peak"), AnalysisView::fmt(l.truePeakDbfs, QStringLiteral(" dBFS"), 2)},
+                {QStringLiteral("True peak"),
+                 AnalysisView::fmt(l.truePeakDbfs, QStringLiteral(" dBFS"), 2)},
                 {QStringLiteral("Max short-term"), AnalysisView::fmt(l.maxShortTermLufs, lufs, 2)},
                 {QStringLiteral("Max momentary"), AnalysisView::fmt(l.maxMomentaryLufs, lufs, 2)},
             }};
@@ -150,7 +160,8 @@ AnalysisView::Section loudnessSection(const core::AnalysisLoudness &l)
 
 } // namespace
 
-std::optional<QString> AnalysisView::fmt(std::optional<double> value, const QString &unit, int digits)
+std::optional<QString> AnalysisView::fmt(std::optional<double> value, const QString &unit,
+                                         int digits)
 {
     if (!value)
         return std::nullopt;
@@ -227,11 +238,13 @@ QList<AnalysisView::Section> AnalysisView::analysisSections(const AnalysisPayloa
     if (p.chapters && !p.chapters->isEmpty())
         sections.append(chaptersSection(*p.chapters));
     if (p.levels) {
-        sections.append({QStringLiteral("Levels"),
-                         {
-                             {QStringLiteral("Peak level"), fmt(p.levels->peakDbfs, QStringLiteral(" dBFS"), 2)},
-                             {QStringLiteral("RMS level"), fmt(p.levels->rmsDbfs, QStringLiteral(" dBFS"), 2)},
-                         }});
+        sections.append(
+            {QStringLiteral("Levels"),
+             {
+                 {QStringLiteral("Peak level"),
+                  fmt(p.levels->peakDbfs, QStringLiteral(" dBFS"), 2)},
+                 {QStringLiteral("RMS level"), fmt(p.levels->rmsDbfs, QStringLiteral(" dBFS"), 2)},
+             }});
     }
     if (p.loudness)
         sections.append(loudnessSection(*p.loudness));

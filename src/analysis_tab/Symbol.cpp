@@ -38,8 +38,8 @@ void draw(QPainter &p, Symbol symbol, const QColor &color)
         break;
     }
     case Symbol::SaveDown:
-        p.drawPolyline(QPolygonF({QPointF(5, 7), QPointF(2.5, 7), QPointF(2.5, 14.5), QPointF(13.5, 14.5),
-                                  QPointF(13.5, 7), QPointF(11, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(5, 7), QPointF(2.5, 7), QPointF(2.5, 14.5),
+                                  QPointF(13.5, 14.5), QPointF(13.5, 7), QPointF(11, 7)}));
         p.drawLine(QPointF(8, 1.5), QPointF(8, 10.5));
         p.drawPolyline(QPolygonF({QPointF(5, 7.5), QPointF(8, 10.5), QPointF(11, 7.5)}));
         break;

@@ -19,8 +19,8 @@ void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Norma
                             QFont::Weight weight = QFont::Normal);
 void setTextColor(QLabel *label, const QColor &color);
 // A small button with a hairline border, its text and border in the tint.
-[[nodiscard]] QPushButton *borderedButton(const QString &text, const QColor &tint, int pixelSize = 11,
-                                          QFont::Weight weight = QFont::Normal);
+[[nodiscard]] QPushButton *borderedButton(const QString &text, const QColor &tint,
+                                          int pixelSize = 11, QFont::Weight weight = QFont::Normal);
 // Plain text that acts as a button.
 [[nodiscard]] QPushButton *borderlessButton(const QString &text, const QColor &color, int pixelSize,
                                             QFont::Weight weight = QFont::Normal);

@@ -20,8 +20,7 @@ class Parser
 public:
     explicit Parser(QString text)
         : m_text(std::move(text))
-    {
-    }
+    {}
 
     JsonValue document()
     {
@@ -279,8 +278,8 @@ private:
 
 JsonValue JsonValue::parse(QByteArrayView utf8)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(utf8);
     if (decoder.hasError())
         throw APIError::decoding(QStringLiteral("The data is not valid UTF-8."));
@@ -290,33 +289,28 @@ JsonValue JsonValue::parse(QByteArrayView utf8)
 JsonValue::JsonValue(bool value)
     : m_type(Type::Bool)
     , m_bool(value)
-{
-}
+{}
 
 JsonValue::JsonValue(QString text)
     : m_type(Type::String)
     , m_string(std::move(text))
-{
-}
+{}
 
 JsonValue::JsonValue(double number, std::optional<qint64> integer)
     : m_type(Type::Number)
     , m_number(number)
     , m_integer(integer)
-{
-}
+{}
 
 JsonValue::JsonValue(std::vector<JsonValue> elements)
     : m_type(Type::Array)
     , m_elements(std::move(elements))
-{
-}
+{}
 
 JsonValue::JsonValue(std::vector<Member> members)
     : m_type(Type::Object)
     , m_members(std::move(members))
-{
-}
+{}
 
 QString JsonValue::description() const
 {

@@ -30,8 +30,8 @@ QStringView trimmedOfBlanks(QStringView text)
 
 std::optional<qint64> wholeInt64(double number)
 {
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -int64Limit
-        || number >= int64Limit)
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -int64Limit ||
+        number >= int64Limit)
         return std::nullopt;
     return qint64(number);
 }
@@ -65,8 +65,8 @@ std::optional<double> finiteDouble(QStringView text)
 {
     text = trimmedOfBlanks(text);
     // strtod would skip these itself.
-    if (text.isEmpty() || text.front() == u'\n' || text.front() == u'\v' || text.front() == u'\f'
-        || text.front() == u'\r')
+    if (text.isEmpty() || text.front() == u'\n' || text.front() == u'\v' || text.front() == u'\f' ||
+        text.front() == u'\r')
         return std::nullopt;
     const std::optional<double> value = NumberText::readDouble(text.toUtf8());
     if (!value || !std::isfinite(*value))

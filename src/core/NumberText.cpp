@@ -17,12 +17,12 @@ locale_t cLocale()
     return locale;
 }
 
-template <typename... Format>
-QString charsOf(double value, Format... format)
+template <typename... Format> QString charsOf(double value, Format... format)
 {
     // Large enough for any fixed-point double with the few decimals asked for here.
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format...);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format...);
     if (result.ec != std::errc())
         return {};
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());

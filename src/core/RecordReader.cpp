@@ -21,9 +21,10 @@ RecordReader::RecordReader(const JsonValue &json, QString path)
     : m_path(std::move(path))
 {
     if (json.type() != JsonValue::Type::Object) {
-        throw APIError::decoding(QStringLiteral("Expected an object at %1 but found %2.")
-                                     .arg(m_path.isEmpty() ? QStringLiteral("the top level") : m_path,
-                                          json.description()));
+        throw APIError::decoding(
+            QStringLiteral("Expected an object at %1 but found %2.")
+                .arg(m_path.isEmpty() ? QStringLiteral("the top level") : m_path,
+                     json.description()));
     }
     // A key sent twice, or in both spellings, counts with its last value.
     for (const auto &[key, value] : json.members())
@@ -98,10 +99,11 @@ QString RecordReader::pathOf(const QString &field) const
     return m_path.isEmpty() ? field : m_path + u'.' + field;
 }
 
-void RecordReader::mismatch(const QString &field, const QString &expected, const JsonValue &found) const
+void RecordReader::mismatch(const QString &field, const QString &expected,
+                            const JsonValue &found) const
 {
-    throw APIError::decoding(
-        QStringLiteral("Expected %1 at %2 but found %3.").arg(expected, pathOf(field), found.description()));
+    throw APIError::decoding(QStringLiteral("Expected %1 at %2 but found %3.")
+                                 .arg(expected, pathOf(field), found.description()));
 }
 
 } // namespace caddora::core

@@ -56,8 +56,8 @@ public:
         m_store = std::make_unique<core::SessionStore>();
         m_inTurn.clear();
         m_files = std::make_unique<QTemporaryDir>();
-        QObject::connect(m_service.get(), &service::StandInService::requestReceived, m_service.get(),
-                         [this](const QByteArray &method, const QByteArray &path) {
+        QObject::connect(m_service.get(), &service::StandInService::requestReceived,
+                         m_service.get(), [this](const QByteArray &method, const QByteArray &path) {
                              // The stand-in looks for a script after this signal, so the next
                              // answer in turn serves this very request; the last one stays.
                              auto it = m_inTurn.find({method, path});
@@ -137,12 +137,14 @@ public:
     {
         const QString path = (folder.isEmpty() ? m_files->path() : folder) + u'/' + name;
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=%1").arg(seconds),
-                      QStringLiteral("-af"), QStringLiteral("volume=-12dB"), QStringLiteral("-c:a"),
-                      QStringLiteral("pcm_s24le"), path});
+        ffmpeg.start(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=1000:sample_rate=48000:duration=%1").arg(seconds),
+             QStringLiteral("-af"), QStringLiteral("volume=-12dB"), QStringLiteral("-c:a"),
+             QStringLiteral("pcm_s24le"), path});
         if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
             qFatal("ffmpeg could not make %s", qPrintable(name));
         return path;

@@ -50,14 +50,16 @@ private Q_SLOTS:
 
         QTest::newRow("number") << QByteArray("2") << std::optional<qint64>(2);
         QTest::newRow("text") << QByteArray(R"("2")") << std::optional<qint64>(2);
-        QTest::newRow("text with blanks") << QByteArray(R"(" 2\t\u00a0")") << std::optional<qint64>(2);
+        QTest::newRow("text with blanks")
+            << QByteArray(R"(" 2\t\u00a0")") << std::optional<qint64>(2);
         QTest::newRow("text with plus") << QByteArray(R"("+2")") << std::optional<qint64>(2);
         QTest::newRow("text -0") << QByteArray(R"("-0")") << std::optional<qint64>(0);
         QTest::newRow("number 2.0") << QByteArray("2.0") << std::optional<qint64>(2);
         QTest::newRow("largest integer")
             << QByteArray("9223372036854775807") << std::optional<qint64>(9223372036854775807);
         QTest::newRow("smallest integer text")
-            << QByteArray(R"("-9223372036854775808")") << std::optional<qint64>(std::numeric_limits<qint64>::min());
+            << QByteArray(R"("-9223372036854775808")")
+            << std::optional<qint64>(std::numeric_limits<qint64>::min());
         QTest::newRow("text 2.0") << QByteArray(R"("2.0")") << none;
         QTest::newRow("number 2.5") << QByteArray("2.5") << none;
         QTest::newRow("number 1e19") << QByteArray("1e19") << none;
@@ -89,7 +91,8 @@ private Q_SLOTS:
 
         QTest::newRow("number") << QByteArray("48000") << std::optional<double>(48000.0);
         QTest::newRow("text") << QByteArray(R"("44100.5")") << std::optional<double>(44100.5);
-        QTest::newRow("text with blanks") << QByteArray(R"(" 44100.5 ")") << std::optional<double>(44100.5);
+        QTest::newRow("text with blanks")
+            << QByteArray(R"(" 44100.5 ")") << std::optional<double>(44100.5);
         QTest::newRow("exponent text") << QByteArray(R"("1e3")") << std::optional<double>(1000.0);
         QTest::newRow("hexadecimal text") << QByteArray(R"("0x1p3")") << std::optional<double>(8.0);
         QTest::newRow("inf") << QByteArray(R"("inf")") << none;
@@ -130,9 +133,9 @@ private Q_SLOTS:
             R"("tags":{"encoder":"x","track":3,"gain":-1.5,"big":1e19,"live":true,"n":null,"a":[1],
                 "o":{"k":1},"neg_zero":-0.0,"Sample_Name":"kept"})"));
         const QMap<QString, QString> expected{
-            {u"encoder"_s, u"x"_s}, {u"track"_s, u"3"_s},      {u"gain"_s, u"-1.5"_s},
-            {u"live"_s, u"true"_s}, {u"n"_s, QString()},       {u"a"_s, QString()},
-            {u"o"_s, QString()},    {u"neg_zero"_s, u"0"_s},   {u"Sample_Name"_s, u"kept"_s},
+            {u"encoder"_s, u"x"_s}, {u"track"_s, u"3"_s},    {u"gain"_s, u"-1.5"_s},
+            {u"live"_s, u"true"_s}, {u"n"_s, QString()},     {u"a"_s, QString()},
+            {u"o"_s, QString()},    {u"neg_zero"_s, u"0"_s}, {u"Sample_Name"_s, u"kept"_s},
             {u"big"_s, u"1e+19"_s},
         };
         QCOMPARE(info.analysis->container->tags->values, expected);
@@ -153,7 +156,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, sent);
         QFETCH(bool, present);
-        const auto tags = JobInfo::decode(inContainer(R"("tags":)" + sent)).analysis->container->tags;
+        const auto tags =
+            JobInfo::decode(inContainer(R"("tags":)" + sent)).analysis->container->tags;
         QCOMPARE(tags.has_value(), present);
         if (present)
             QVERIFY(tags->values.isEmpty());
@@ -168,13 +172,15 @@ private Q_SLOTS:
 
         QTest::newRow("codec name a number")
             << inStream(R"("codec_name":5)")
-            << prefix + u"Expected text at analysis.audioStreams[0].codecName but found the number 5."_s;
+            << prefix +
+                   u"Expected text at analysis.audioStreams[0].codecName but found the number 5."_s;
         QTest::newRow("loudness as text")
             << QByteArray(R"({"analysis":{"loudness":{"integrated_lufs":"-23.0"}}})")
             << prefix + u"Expected a number at analysis.loudness.integratedLufs but found text."_s;
         QTest::newRow("level beyond the float range")
             << QByteArray(R"({"analysis":{"levels":{"peak_dbfs":-1e999}}})")
-            << prefix + u"Expected a number at analysis.levels.peakDbfs but found a number beyond the range of a 64-bit float."_s;
+            << prefix +
+                   u"Expected a number at analysis.levels.peakDbfs but found a number beyond the range of a 64-bit float."_s;
         QTest::newRow("list not an array")
             << QByteArray(R"({"analysis":{"chapters":{}}})")
             << prefix + u"Expected a list at analysis.chapters but found an object."_s;
@@ -182,9 +188,11 @@ private Q_SLOTS:
             << QByteArray(R"({"analysis":{"other_streams":[{},3]}})")
             << prefix + u"Expected an object at analysis.otherStreams[1] but found the number 3."_s;
         QTest::newRow("status a boolean")
-            << QByteArray(R"({"status":true})") << prefix + u"Expected text at status but found a boolean."_s;
+            << QByteArray(R"({"status":true})")
+            << prefix + u"Expected text at status but found a boolean."_s;
         QTest::newRow("answer a list")
-            << QByteArray("[]") << prefix + u"Expected an object at the top level but found a list."_s;
+            << QByteArray("[]")
+            << prefix + u"Expected an object at the top level but found a list."_s;
     }
     void strictFieldsFailTheWholeAnswer()
     {
@@ -237,14 +245,16 @@ private Q_SLOTS:
               "chapters":[{"id":"1","start_hms":"00:00:00.000","startHms":"later wins"}]}})");
         QCOMPARE(info.status, std::optional<QString>(u"done"_s));
         QCOMPARE(info.analysis->generatedAt, std::optional<QString>(u"g"_s));
-        QCOMPARE(info.analysis->file, std::optional<core::AnalysisFileInfo>()); // "FILE" is not "file"
+        QCOMPARE(info.analysis->file,
+                 std::optional<core::AnalysisFileInfo>()); // "FILE" is not "file"
         QCOMPARE(info.analysis->engine->measurementBackend, std::optional<QString>(u"ebur128"_s));
         const core::AnalysisChapter &chapter = info.analysis->chapters->front();
         QCOMPARE(chapter.id->value, std::optional<qint64>(1));
         QCOMPARE(chapter.startHms, std::optional<QString>(u"later wins"_s));
 
         // Not a raw string: moc misreads a backslash inside one.
-        const JobInfo named = JobInfo::decode("{\"analysis\":{\"file\":{\"name\":\"a\\u00e9\\\"b.wav\"}}}");
+        const JobInfo named =
+            JobInfo::decode("{\"analysis\":{\"file\":{\"name\":\"a\\u00e9\\\"b.wav\"}}}");
         QCOMPARE(named.analysis->file->name, std::optional<QString>(u"a\u00e9\"b.wav"_s));
     }
 
@@ -258,7 +268,8 @@ private Q_SLOTS:
         QTest::newRow("only outer underscores") << u"_private_"_s << u"_private_"_s;
         QTest::newRow("outer underscores stay") << u"__sample_rate__"_s << u"__sampleRate__"_s;
         QTest::newRow("repeated underscores") << u"peak__dbfs"_s << u"peakDbfs"_s;
-        QTest::newRow("letter case of words") << u"LUFS_Integrated_VALUE"_s << u"lufsIntegratedValue"_s;
+        QTest::newRow("letter case of words")
+            << u"LUFS_Integrated_VALUE"_s << u"lufsIntegratedValue"_s;
         QTest::newRow("only underscores") << u"___"_s << u"___"_s;
     }
     void snakeCaseKeys()

@@ -21,7 +21,8 @@ using test::scripted;
 namespace {
 
 const QByteArray running = R"({"status":"RUNNING"})";
-const QByteArray completed = R"({"status":"COMPLETED","analysis":{"loudness":{"integrated_lufs":-23}}})";
+const QByteArray completed =
+    R"({"status":"COMPLETED","analysis":{"loudness":{"integrated_lufs":-23}}})";
 
 bool analysisRegistered()
 {
@@ -98,14 +99,17 @@ private Q_SLOTS:
         const auto &loudness = item().analysis->loudness;
         QVERIFY(loudness && loudness->integratedLufs);
         QVERIFY(qAbs(*loudness->integratedLufs - measuredLoudness(wav)) < 0.051);
-        QCOMPARE(item().analysis->audioStreams->front().sampleRateHz->value, std::optional<double>(48000));
+        QCOMPARE(item().analysis->audioStreams->front().sampleRateHz->value,
+                 std::optional<double>(48000));
 
         QCOMPARE(m_fixture.requestsTo("POST", "/v1/uploads").size(), 1);
         const auto process = m_fixture.requestsTo("POST", "/v1/jobs/");
         QCOMPARE(process.size(), 1);
         QCOMPARE(process.front().body, QByteArray(R"({"workflow":"audio_info"})"));
         const QByteArray bearer = "Bearer " + m_fixture.store().session()->accessToken.toUtf8();
-        QCOMPARE(m_fixture.requestsTo("GET", "/v1/jobs/" + item().jobID->toUtf8()).back().header("Authorization"),
+        QCOMPARE(m_fixture.requestsTo("GET", "/v1/jobs/" + item().jobID->toUtf8())
+                     .back()
+                     .header("Authorization"),
                  bearer);
 
         const QStringList lines = m_fixture.lines(u"analysis"_s);
@@ -113,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(lines[0], u"start tone.wav"_s);
         QVERIFY(lines[1].startsWith(u"uploaded upload_id="_s));
         QCOMPARE(lines[2], u"job started job_id="_s + *item().jobID);
-        QCOMPARE(lines[3], u"job finished job_id=%1 status=completed error=none"_s.arg(*item().jobID));
+        QCOMPARE(lines[3],
+                 u"job finished job_id=%1 status=completed error=none"_s.arg(*item().jobID));
     }
 
     void queueTexts()
@@ -124,9 +129,11 @@ private Q_SLOTS:
         const QString b = m_fixture.file(u"b.FLAC"_s);
 
         runner().queue({m_fixture.folder() + u"/empty"_s});
-        QCOMPARE(runner().statusLine(), u"No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…)."_s);
+        QCOMPARE(runner().statusLine(),
+                 u"No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…)."_s);
         runner().queue({});
-        QCOMPARE(runner().statusLine(), u"No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…)."_s);
+        QCOMPARE(runner().statusLine(),
+                 u"No audio files found (wav, aiff, flac, mp3, m4a, aac, ogg…)."_s);
         runner().queue({b, a});
         QCOMPARE(runner().statusLine(), u"2 files queued — analysis runs on the Caddora VPS."_s);
         runner().queue({a});
@@ -158,11 +165,13 @@ private Q_SLOTS:
         for (const auto &failed : runner().items()) {
             QCOMPARE(failed.status, u"✗ Not connected"_s);
             QCOMPARE(failed.succeeded, std::optional<bool>(false));
-            QCOMPARE(failed.errorMessage, std::optional<QString>(u"Connect with your client key to analyse files."_s));
+            QCOMPARE(failed.errorMessage,
+                     std::optional<QString>(u"Connect with your client key to analyse files."_s));
         }
         QCOMPARE(runner().statusLine(),
                  u"Queue finished — 0 analysed, 2 failed. Click a red card for details."_s);
-        QVERIFY(m_fixture.service().requests().isEmpty() || m_fixture.requestsTo("POST", "/v1/uploads").isEmpty());
+        QVERIFY(m_fixture.service().requests().isEmpty() ||
+                m_fixture.requestsTo("POST", "/v1/uploads").isEmpty());
 
         // An empty run still names the failures of earlier runs; a fresh runner reads 0 files.
         QVERIFY(runToEnd());
@@ -181,19 +190,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         QTest::newRow("failed with summary")
-            << scripted(200, R"({"status":"FAILED","error_summary":"ffprobe could not read it"})") << false
-            << u"ffprobe could not read it"_s;
-        QTest::newRow("failed without summary") << scripted(200, R"({"status":"FAILED"})") << false
-                                                << u"status FAILED"_s;
-        QTest::newRow("cancelled") << scripted(200, R"({"status":"Cancelled"})") << false << u"status Cancelled"_s;
+            << scripted(200, R"({"status":"FAILED","error_summary":"ffprobe could not read it"})")
+            << false << u"ffprobe could not read it"_s;
+        QTest::newRow("failed without summary")
+            << scripted(200, R"({"status":"FAILED"})") << false << u"status FAILED"_s;
+        QTest::newRow("cancelled")
+            << scripted(200, R"({"status":"Cancelled"})") << false << u"status Cancelled"_s;
         QTest::newRow("completed without report")
             << scripted(200, R"({"status":"COMPLETED"})") << false << u"status COMPLETED"_s;
-        QTest::newRow("completed in lower case") << scripted(200, R"({"status":"completed","analysis":{}})")
-                                                 << true << QString();
+        QTest::newRow("completed in lower case")
+            << scripted(200, R"({"status":"completed","analysis":{}})") << true << QString();
         QTest::newRow("undecodable answer")
-            << scripted(200, R"({"status":"COMPLETED","analysis":{"loudness":{"integrated_lufs":"-23.0"}}})")
-            << false << u"Unexpected response: Expected a number at analysis.loudness.integratedLufs but found text."_s;
-        QTest::newRow("server error") << scripted(500, "boom") << false << u"Server error 500: boom"_s;
+            << scripted(
+                   200,
+                   R"({"status":"COMPLETED","analysis":{"loudness":{"integrated_lufs":"-23.0"}}})")
+            << false
+            << u"Unexpected response: Expected a number at analysis.loudness.integratedLufs but found text."_s;
+        QTest::newRow("server error")
+            << scripted(500, "boom") << false << u"Server error 500: boom"_s;
     }
     void jobOutcomes()
     {
@@ -223,7 +237,9 @@ private Q_SLOTS:
     void failureLineIsShortened()
     {
         const QString longSummary = QString(300, u'x');
-        const QByteArray body = QJsonDocument(QJsonObject{{"status", "FAILED"}, {"error_summary", longSummary}}).toJson();
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"status", "FAILED"}, {"error_summary", longSummary}})
+                .toJson();
         m_fixture.scriptJob({scripted(200, body)});
         runner().queue({m_fixture.file(u"a.wav"_s)});
         QStringList lines;
@@ -243,7 +259,8 @@ private Q_SLOTS:
         QTest::newRow("exactly 140") << QString(140, u'y') << QString(140, u'y');
         QTest::newRow("141") << QString(141, u'y') << QString(140, u'y') + u'…';
         const QString accented = u"e\u0301"_s;
-        QTest::newRow("user-perceived characters") << accented.repeated(141) << accented.repeated(140) + u'…';
+        QTest::newRow("user-perceived characters")
+            << accented.repeated(141) << accented.repeated(140) + u'…';
     }
     void shorten()
     {
@@ -259,7 +276,8 @@ private Q_SLOTS:
         runner().queue({m_fixture.file(u"a.wav"_s)});
         QVERIFY(runToEnd());
 
-        const QString deadline = u"The analysis is taking longer than expected — Retry resumes the running job."_s;
+        const QString deadline =
+            u"The analysis is taking longer than expected — Retry resumes the running job."_s;
         QCOMPARE(item().status, u"Job job-1 still running"_s);
         QCOMPARE(item().succeeded, std::optional<bool>(false));
         QCOMPARE(item().errorMessage, std::optional<QString>(deadline));
@@ -270,7 +288,8 @@ private Q_SLOTS:
         QCOMPARE(runner().statusLine(), u"Re-queued a.wav."_s);
         QVERIFY(!item().succeeded && !item().errorMessage);
 
-        m_fixture.scriptInTurn("GET", "/v1/jobs/job-1", {scripted(200, running), scripted(200, completed)});
+        m_fixture.scriptInTurn("GET", "/v1/jobs/job-1",
+                               {scripted(200, running), scripted(200, completed)});
         QVERIFY(runToEnd());
         QCOMPARE(item().status, u"✓ a.wav"_s);
         QCOMPARE(m_fixture.requestsTo("POST", "/v1/uploads").size(), 1);
@@ -299,12 +318,14 @@ private Q_SLOTS:
             QCOMPARE(item().status, u"✓ a.wav"_s);
             QVERIFY(m_fixture.lines(u"analysis"_s).contains(u"poll token expired — refreshed"_s));
             const QByteArray bearer = "Bearer " + m_fixture.store().session()->accessToken.toUtf8();
-            QCOMPARE(m_fixture.requestsTo("GET", "/v1/jobs/job-1").back().header("Authorization"), bearer);
+            QCOMPARE(m_fixture.requestsTo("GET", "/v1/jobs/job-1").back().header("Authorization"),
+                     bearer);
             return;
         }
         QCOMPARE(item(0).status, u"✗ a.wav"_s);
         QCOMPARE(item(0).errorMessage,
-                 std::optional<QString>(u"Server error 401: Access token expired and could not be refreshed."_s));
+                 std::optional<QString>(
+                     u"Server error 401: Access token expired and could not be refreshed."_s));
         // The failed refresh ended the session.
         QCOMPARE(item(1).status, u"✗ Not connected"_s);
     }
@@ -317,11 +338,13 @@ private Q_SLOTS:
         const ScriptedAnswer refused = scripted(401, "token expired");
 
         QTest::newRow("upload, then accepted")
-            << QByteArray("/v1/uploads") << QList{refused, scripted(200, R"({"upload_id":"up-1"})")} << true;
-        QTest::newRow("upload, refused twice") << QByteArray("/v1/uploads") << QList{refused, refused} << false;
-        QTest::newRow("job start, then accepted")
-            << QByteArray("/v1/jobs/up-1/process") << QList{refused, scripted(202, R"({"job_id":"job-1"})")}
+            << QByteArray("/v1/uploads") << QList{refused, scripted(200, R"({"upload_id":"up-1"})")}
             << true;
+        QTest::newRow("upload, refused twice")
+            << QByteArray("/v1/uploads") << QList{refused, refused} << false;
+        QTest::newRow("job start, then accepted")
+            << QByteArray("/v1/jobs/up-1/process")
+            << QList{refused, scripted(202, R"({"job_id":"job-1"})")} << true;
         QTest::newRow("job start, refused twice")
             << QByteArray("/v1/jobs/up-1/process") << QList{refused, refused} << false;
     }
@@ -337,15 +360,18 @@ private Q_SLOTS:
 
         QCOMPARE(m_fixture.requestsTo("POST", path).size(), 2);
         QCOMPARE(m_fixture.requestsTo("POST", "/v1/auth/refresh").size(), 1);
-        QVERIFY(m_fixture.lines(u"analysis"_s).contains(u"access token expired — refreshed and retrying"_s));
+        QVERIFY(m_fixture.lines(u"analysis"_s)
+                    .contains(u"access token expired — refreshed and retrying"_s));
         QCOMPARE(item().succeeded, std::optional<bool>(succeeded));
         if (!succeeded)
-            QCOMPARE(item().errorMessage, std::optional<QString>(u"Server error 401: token expired"_s));
+            QCOMPARE(item().errorMessage,
+                     std::optional<QString>(u"Server error 401: token expired"_s));
     }
 
     void stopDuringUpload()
     {
-        m_fixture.scriptInTurn("POST", "/v1/uploads", {scripted(200, R"({"upload_id":"up-1"})", 10000)});
+        m_fixture.scriptInTurn("POST", "/v1/uploads",
+                               {scripted(200, R"({"upload_id":"up-1"})", 10000)});
         runner().queue({m_fixture.file(u"a.wav"_s)});
         runner().run(m_fixture.store());
         QTRY_COMPARE(m_fixture.requestsTo("POST", "/v1/uploads").size(), 1);
@@ -389,7 +415,8 @@ private Q_SLOTS:
         runner().queue({m_fixture.file(u"a.wav"_s)});
         runner().run(m_fixture.store());
         if (asleep)
-            QTRY_VERIFY(m_fixture.lines(u"api"_s).contains(QRegularExpression(u"GET /v1/jobs/job-1 -> 200 .*"_s)));
+            QTRY_VERIFY(m_fixture.lines(u"api"_s).contains(
+                QRegularExpression(u"GET /v1/jobs/job-1 -> 200 .*"_s)));
         else
             QTRY_COMPARE(m_fixture.requestsTo("GET", "/v1/jobs/job-1").size(), 1);
         QCOMPARE(item().jobID, std::optional<QString>(u"job-1"_s));
@@ -406,8 +433,11 @@ private Q_SLOTS:
 
         QTRY_COMPARE(m_fixture.requestsTo("POST", "/v1/jobs/job-1/cancel").size(), 1);
         const QByteArray bearer = "Bearer " + m_fixture.store().session()->accessToken.toUtf8();
-        QCOMPARE(m_fixture.requestsTo("POST", "/v1/jobs/job-1/cancel").front().header("Authorization"), bearer);
-        QTRY_VERIFY(m_fixture.lines(u"analysis"_s).contains(u"server cancel requested for job-1"_s));
+        QCOMPARE(
+            m_fixture.requestsTo("POST", "/v1/jobs/job-1/cancel").front().header("Authorization"),
+            bearer);
+        QTRY_VERIFY(
+            m_fixture.lines(u"analysis"_s).contains(u"server cancel requested for job-1"_s));
 
         // The cancelled job is forgotten: the next run uploads again.
         QVERIFY(!item().jobID);
@@ -421,7 +451,8 @@ private Q_SLOTS:
     {
         m_fixture.scriptJob({scripted(500, "poll failed")});
         m_fixture.scriptInTurn("POST", "/v1/uploads",
-                               {scripted(200, R"({"upload_id":"up-1"})"), scripted(200, R"({"upload_id":"up-2"})", 10000)});
+                               {scripted(200, R"({"upload_id":"up-1"})"),
+                                scripted(200, R"({"upload_id":"up-2"})", 10000)});
         runner().queue({m_fixture.file(u"a.wav"_s), m_fixture.file(u"b.wav"_s)});
         runner().run(m_fixture.store());
         QTRY_COMPARE(item(1).status, u"Uploading b.wav…"_s);
@@ -454,19 +485,23 @@ private Q_SLOTS:
         if (uploaded) {
             // Stopped while the body streams out: the size check let it through, and an upload
             // aborted half-way leaves nothing behind.
-            QTRY_VERIFY_WITH_TIMEOUT(!core::APIClient::networkManager().findChildren<QNetworkReply *>().isEmpty(),
-                                     20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !core::APIClient::networkManager().findChildren<QNetworkReply *>().isEmpty(),
+                20000);
             QCOMPARE(item().status, u"Uploading big.wav…"_s);
             runner().cancel();
             QTRY_VERIFY(!runner().isRunning());
             QCOMPARE(item().status, u"Stopped"_s);
-            QTRY_VERIFY(core::APIClient::networkManager().findChildren<QNetworkReply *>().isEmpty());
-            QTRY_COMPARE(QDir(QDir::tempPath()).entryList({u"caddora-upload-*"_s}, QDir::Files), QStringList());
+            QTRY_VERIFY(
+                core::APIClient::networkManager().findChildren<QNetworkReply *>().isEmpty());
+            QTRY_COMPARE(QDir(QDir::tempPath()).entryList({u"caddora-upload-*"_s}, QDir::Files),
+                         QStringList());
             return;
         }
         QTRY_VERIFY(!runner().isRunning());
         QCOMPARE(item().status, u"✗ big.wav"_s);
-        QCOMPARE(item().errorMessage, std::optional<QString>(u"big.wav is larger than the 128 MiB upload limit."_s));
+        QCOMPARE(item().errorMessage,
+                 std::optional<QString>(u"big.wav is larger than the 128 MiB upload limit."_s));
         QVERIFY(m_fixture.requestsTo("POST", "/v1/uploads").isEmpty());
     }
 
@@ -507,7 +542,8 @@ private Q_SLOTS:
     // The loop unwinds on its own once the runner is gone; nothing it left may fire later.
     void runnerDestroyedMidRun()
     {
-        m_fixture.scriptInTurn("POST", "/v1/uploads", {scripted(200, R"({"upload_id":"up-1"})", 10000)});
+        m_fixture.scriptInTurn("POST", "/v1/uploads",
+                               {scripted(200, R"({"upload_id":"up-1"})", 10000)});
         runner().queue({m_fixture.file(u"a.wav"_s)});
         runner().run(m_fixture.store());
         QTRY_COMPARE(m_fixture.requestsTo("POST", "/v1/uploads").size(), 1);
