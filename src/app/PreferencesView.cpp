@@ -1,31 +1,158 @@
 #include "PreferencesView.h"
 
+#include "AccountSection.h"
+#include "DetectedVersion.h"
+#include "DiagnosticsSection.h"
+#include "FFmpegInstallSheet.h"
+#include "FFmpegNoticeSection.h"
+#include "OutputSection.h"
+#include "Preferences.h"
 #include "Theme.h"
+#include "ToolsSection.h"
+#include "UserDefaults.h"
+#include "ValueChange.h"
 
-#include <QFormLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace caddora::app {
 
+namespace {
+
+constexpr int formWidth = 560;
+
+core::UserDefaults &defaults()
+{
+    return core::UserDefaults::standard();
+}
+
+QString ffmpegOverride()
+{
+    return defaults()
+        .string(QString::fromLatin1(convert::Preferences::ffmpegPathOverrideKey))
+        .value_or(QString());
+}
+
+} // namespace
+
 PreferencesView::PreferencesView(QWidget *parent)
+    : PreferencesView(Options{}, parent)
+{}
+
+PreferencesView::PreferencesView(Options options, QWidget *parent)
     : QWidget(parent)
+    , m_options(options.withDefaults())
+    , m_version(new DetectedVersion(m_options.effectiveFFmpeg, m_options.versionProbePause, this))
+    , m_notice(new FFmpegNoticeSection)
+    , m_account(new AccountSection)
+    , m_tools(new ToolsSection(m_options, *m_version))
+    , m_output(new OutputSection(m_options))
+    , m_diagnostics(new DiagnosticsSection(m_options))
 {
     setObjectName(QStringLiteral("PreferencesView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
         QStringLiteral("#PreferencesView { background: %1; }").arg(Caddora::css(Caddora::bg())));
 
-    auto *page = new QWidget;
-    page->setLayout(new QFormLayout);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(buildForm());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+
+    connect(m_notice, &FFmpegNoticeSection::installRequested, this,
+            &PreferencesView::presentInstallSheet);
+    connect(m_tools, &ToolsSection::installRequested, this, &PreferencesView::presentInstallSheet);
+    // A stored setting changed, here or elsewhere.
+    connect(&defaults(), &core::UserDefaults::changed, this, &PreferencesView::render);
+    // Each keystroke in the path rewrites it; probe only once typing pauses.
+    onValueChange(this, &defaults(), &core::UserDefaults::changed, &ffmpegOverride,
+                  [this](const QString &) { m_version->refreshAfterPause(); });
+    render();
+}
+
+QWidget *PreferencesView::buildForm()
+{
+    auto *form = new QWidget;
+    form->setObjectName(QStringLiteral("preferencesForm"));
+    form->setStyleSheet(
+        QStringLiteral("#preferencesForm { background: %1; }").arg(Caddora::css(Caddora::bg())));
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 8, 0, 12);
+    column->setSpacing(14);
+    column->addWidget(m_notice);
+    column->addWidget(m_account);
+    // The update channel section goes here.
+    column->addWidget(m_tools);
+    column->addWidget(m_output);
+    column->addWidget(m_diagnostics);
+    // The updates section with the version line and the update check goes here.
+    column->addStretch();
+
+    auto *centred = new QHBoxLayout(form);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    content->setFixedWidth(formWidth);
+    content->setLayout(column);
+    centred->addStretch();
+    centred->addWidget(content);
+    centred->addStretch();
+    return form;
+}
+
+const std::optional<QString> &PreferencesView::detectedVersion() const
+{
+    return m_version->version();
+}
+
+bool PreferencesView::showInstallSheet() const
+{
+    return m_installSheet != nullptr;
+}
+
+convert_tab::FFmpegInstallSheet *PreferencesView::installSheet() const
+{
+    return m_installSheet;
+}
+
+void PreferencesView::refreshVersion()
+{
+    m_version->refresh();
+}
+
+void PreferencesView::presentInstallSheet()
+{
+    if (m_installSheet)
+        return;
+    // The sheet's binary is ignored: the lookup decides what runs, and the probe shows it.
+    m_installSheet = new convert_tab::FFmpegInstallSheet(
+        [this](const QString &) {
+            refreshVersion();
+            render();
+        },
+        window());
+    m_installSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_installSheet, &QDialog::finished, this, &PreferencesView::render);
+    m_installSheet->open();
+}
+
+void PreferencesView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_account->loadStoredKey();
+    refreshVersion();
+    render();
+}
+
+void PreferencesView::render()
+{
+    m_notice->setVisible(!m_options.effectiveFFmpeg());
+    m_tools->render();
+    m_output->render();
+    m_diagnostics->render();
 }
 
 } // namespace caddora::app

@@ -1,0 +1,49 @@
+#include "PreferencesOptions.h"
+
+#include "Preferences.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+
+#include <cstdio>
+
+namespace caddora::app {
+
+namespace {
+
+std::optional<QString> runModally(QFileDialog &panel)
+{
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return panel.selectedFiles().constFirst();
+}
+
+// Without a file manager the request simply fails; there is nothing to tell the user.
+void openInFileManager(const QUrl &folder)
+{
+    (void)QDesktopServices::openUrl(folder);
+}
+
+void writeToStandardOutput(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+} // namespace
+
+PreferencesOptions PreferencesOptions::withDefaults() const
+{
+    PreferencesOptions options = *this;
+    if (!options.runPanel)
+        options.runPanel = &runModally;
+    if (!options.openUrl)
+        options.openUrl = &openInFileManager;
+    if (!options.printLine)
+        options.printLine = &writeToStandardOutput;
+    if (!options.effectiveFFmpeg)
+        options.effectiveFFmpeg = &convert::Preferences::effectiveFFmpeg;
+    return options;
+}
+
+} // namespace caddora::app

@@ -1,0 +1,47 @@
+#include "PreferencesPathLabel.h"
+
+#include "Theme.h"
+
+#include <QFontDatabase>
+#include <QResizeEvent>
+
+namespace caddora::app {
+
+PreferencesPathLabel::PreferencesPathLabel(int pixelSize, const QColor &colour, QWidget *parent)
+    : QLabel(parent)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    setFont(font);
+    setStyleSheet(QStringLiteral("color: %1;").arg(Caddora::css(colour)));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void PreferencesPathLabel::setFullText(const QString &text)
+{
+    if (text == m_fullText)
+        return;
+    m_fullText = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize PreferencesPathLabel::minimumSizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(QStringLiteral("/…/")),
+            QLabel::minimumSizeHint().height()};
+}
+
+void PreferencesPathLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void PreferencesPathLabel::elide()
+{
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, qMax(width(), 1)));
+}
+
+} // namespace caddora::app
