@@ -2,7 +2,9 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
+#include <QFutureWatcher>
+
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 #include <exception>
@@ -13,6 +15,8 @@ namespace caddora::convert {
 
 // Runs blocking work (file operations) on the thread pool and resumes the caller with its
 // result, or rethrows its exception there: QtConcurrent itself only carries QExceptions.
+// The caller always resumes in a later turn of its event loop, even when the work is already
+// done, so whatever the caller's own code does right after starting it (a stop) is seen first.
 template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runOffThread(Work work)
 {
     using Result = std::invoke_result_t<Work>;
@@ -31,8 +35,11 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runOffThread(Wo
         }
         return result;
     };
-    QFuture<Outcome> future = QtConcurrent::run(std::move(guarded));
-    Outcome outcome = co_await future;
+    QFutureWatcher<Outcome> watcher;
+    auto finished = qCoro(&watcher, &QFutureWatcher<Outcome>::finished);
+    watcher.setFuture(QtConcurrent::run(std::move(guarded)));
+    co_await std::move(finished);
+    Outcome outcome = watcher.result();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);

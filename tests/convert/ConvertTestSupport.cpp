@@ -14,9 +14,10 @@ namespace caddora::test {
 namespace {
 
 constexpr const char *variables[] = {
-    "FAKE_FFMPEG_ARGS_LOG",     "FAKE_FFMPEG_STDOUT",      "FAKE_FFMPEG_STDERR",
-    "FAKE_FFMPEG_STDERR_SPLIT", "FAKE_FFMPEG_IGNORE_TERM", "FAKE_FFMPEG_TERM_MARK",
-    "FAKE_FFMPEG_READY",        "FAKE_FFMPEG_SLEEP_MS",    "FAKE_FFMPEG_EXIT",
+    "FAKE_FFMPEG_ARGS_LOG",      "FAKE_FFMPEG_STDOUT",      "FAKE_FFMPEG_STDERR",
+    "FAKE_FFMPEG_STDERR_SPLIT",  "FAKE_FFMPEG_IGNORE_TERM", "FAKE_FFMPEG_TERM_MARK",
+    "FAKE_FFMPEG_READY",         "FAKE_FFMPEG_SLEEP_MS",    "FAKE_FFMPEG_EXIT",
+    "FAKE_FFMPEG_OUTPUT_PREFIX",
 };
 
 } // namespace
@@ -84,6 +85,12 @@ FakeFFmpegSetup &FakeFFmpegSetup::ignoreTerminate()
 {
     set("FAKE_FFMPEG_IGNORE_TERM", "1");
     set("FAKE_FFMPEG_TERM_MARK", QFile::encodeName(termMarkPath()));
+    return *this;
+}
+
+FakeFFmpegSetup &FakeFFmpegSetup::writeOutputNamed(const QByteArray &prefix)
+{
+    set("FAKE_FFMPEG_OUTPUT_PREFIX", prefix);
     return *this;
 }
 

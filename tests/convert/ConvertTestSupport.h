@@ -34,6 +34,8 @@ public:
     FakeFFmpegSetup &exitStatus(int status);
     FakeFFmpegSetup &sleepMs(int ms);
     FakeFFmpegSetup &ignoreTerminate();
+    // Writes a small file at the last argument when its file name begins with the prefix.
+    FakeFFmpegSetup &writeOutputNamed(const QByteArray &prefix);
 
     // Appears once the fake has written its output (and installed its terminate handler).
     [[nodiscard]] QString readyPath() const;

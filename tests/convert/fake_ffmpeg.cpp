@@ -5,6 +5,8 @@
 //   FAKE_FFMPEG_STDERR       print this file's bytes on standard error
 //   FAKE_FFMPEG_STDERR_SPLIT write only the first N of those bytes, pause, then the rest
 //   FAKE_FFMPEG_IGNORE_TERM  "1": ignore the terminate request, noting it in FAKE_FFMPEG_TERM_MARK
+//   FAKE_FFMPEG_OUTPUT_PREFIX write a small file at the last argument when its file name
+//                            begins with this text (the output a conversion names)
 //   FAKE_FFMPEG_READY        create this file once the output above is written
 //   FAKE_FFMPEG_SLEEP_MS     then wait this long
 //   FAKE_FFMPEG_EXIT         exit with this status (0 when unset)
@@ -67,6 +69,21 @@ std::string readFile(const char *path)
     return bytes;
 }
 
+void writeOutput(const char *prefix, int argc, char **argv)
+{
+    if (argc < 2)
+        return;
+    const std::string path = argv[argc - 1];
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.compare(0, std::strlen(prefix), prefix) != 0)
+        return;
+    if (FILE *file = std::fopen(path.c_str(), "wb")) {
+        std::fputs("fake output\n", file);
+        std::fclose(file);
+    }
+}
+
 void logArguments(const char *path, int argc, char **argv)
 {
     std::string line;
@@ -112,6 +129,8 @@ int main(int argc, char **argv)
             writeAll(STDERR_FILENO, bytes.data() + split, bytes.size() - split);
         }
     }
+    if (const char *prefix = std::getenv("FAKE_FFMPEG_OUTPUT_PREFIX"))
+        writeOutput(prefix, argc, argv);
     if (const char *ready = std::getenv("FAKE_FFMPEG_READY"))
         ::close(::open(ready, O_WRONLY | O_CREAT, 0644));
     if (const char *sleep = std::getenv("FAKE_FFMPEG_SLEEP_MS"))

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace caddora::convert {
+
+// Where a conversion writes: the hidden temporary base it renders into and the final name the
+// result is moved to. Paths are absolute file paths.
+namespace OutputNaming {
+
+// The file name without its last extension ("take.1.wav" → "take.1"; ".hidden" stays).
+[[nodiscard]] QString baseName(const QString &path);
+
+// The first of "<stem><ext>", "<stem> (1)<ext>", "<stem> (2)<ext>" … in folder that nothing
+// occupies.
+[[nodiscard]] QString freePath(const QString &folder, const QString &stem, const QString &ext);
+
+// ".caddora-tmp-<UUID>-<input's base name>" in folder, without extension: hidden, and unique
+// for each run.
+[[nodiscard]] QString temporaryBase(const QString &folder, const QString &input);
+
+struct MoveOutcome
+{
+    std::optional<QString> path; // where the file now is
+    QString error;               // why it could not be moved, when path is absent
+};
+
+// Moves file to the first free "<stem>[ (n)]<ext>" in folder without ever replacing anything:
+// a name taken in the meantime, even at the last moment, just moves on to the next one.
+[[nodiscard]] MoveOutcome moveToFreePath(const QString &file, const QString &folder,
+                                         const QString &stem, const QString &ext);
+
+} // namespace OutputNaming
+} // namespace caddora::convert
