@@ -1,11 +1,14 @@
 #include "RootView.h"
 
 #include "APIClient.h"
+#include "AnalysisView.h"
+#include "ConvertView.h"
 #include "DiagnosticsLogger.h"
 #include "DropBanner.h"
 #include "DropCatcher.h"
 #include "ErrorText.h"
 #include "KeychainStore.h"
+#include "PreferencesWindowController.h"
 #include "SessionStore.h"
 #include "TabBar.h"
 #include "Theme.h"
@@ -88,6 +91,31 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [this](AppTab tab) { syncDropRouter(tab); });
+
+    // The Analysis tab fills its page; it takes drops only while selected.
+    auto *analysis = new analysis_tab::AnalysisView(m_store);
+    auto *analysisPage = new QVBoxLayout(m_pages.value(AppTab::AudioInfo));
+    analysisPage->setContentsMargins(0, 0, 0, 0);
+    analysisPage->addWidget(analysis);
+    analysis->setActive(m_selected == AppTab::AudioInfo);
+    analysis->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
+    connect(this, &RootView::opened, analysis, &analysis_tab::AnalysisView::appear);
+    onValueChange(
+        this, this, &RootView::changed, [this] { return m_selected; },
+        [analysis](AppTab tab) { analysis->setActive(tab == AppTab::AudioInfo); });
+
+    // The Convert tab likewise; a drop reaching a card once the tab is left goes to the web tab.
+    auto *convertView = new convert_tab::ConvertView(m_store);
+    auto *convertPage = new QVBoxLayout(m_pages.value(AppTab::Convert));
+    convertPage->setContentsMargins(0, 0, 0, 0);
+    convertPage->addWidget(convertView);
+    convertView->setActive(m_selected == AppTab::Convert);
+    convertView->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
+    convertView->setWebDropRoute([this](const QList<QUrl> &urls) { return windowDrop(urls); });
+    connect(this, &RootView::opened, convertView, &convert_tab::ConvertView::appear);
+    onValueChange(
+        this, this, &RootView::changed, [this] { return m_selected; },
+        [convertView](AppTab tab) { convertView->setActive(tab == AppTab::Convert); });
 }
 
 void RootView::buildPages()

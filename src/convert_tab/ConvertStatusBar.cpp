@@ -1,0 +1,65 @@
+#include "ConvertStatusBar.h"
+
+#include "AppVersion.h"
+#include "BuildConfig.h"
+#include "ConvertStyle.h"
+#include "Theme.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace caddora::convert_tab {
+
+using app::Caddora;
+
+ConvertStatusBar::ConvertStatusBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("statusBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        QStringLiteral("#statusBar { background: %1; }").arg(Caddora::css(Caddora::card())));
+
+    m_dot = new QLabel;
+    m_dot->setObjectName(QStringLiteral("ffmpegDot"));
+    m_dot->setFixedSize(7, 7);
+    m_status = ConvertStyle::wrappingLabel({}, 11, Caddora::muted());
+    m_status->setObjectName(QStringLiteral("statusText"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_status->setFont(mono);
+    m_output = ConvertStyle::label({}, 10, Caddora::disabled());
+    m_output->setObjectName(QStringLiteral("outputLine"));
+    QPushButton *preferences =
+        ConvertStyle::borderlessButton(QStringLiteral("Preferences"), Caddora::muted(), 10);
+    preferences->setObjectName(QStringLiteral("preferences"));
+    connect(preferences, &QPushButton::clicked, this, &ConvertStatusBar::preferencesRequested);
+    const QString appLine = QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' +
+                            app::AppVersion::version();
+    QLabel *application = ConvertStyle::label(appLine, 10, Caddora::disabled());
+    application->setObjectName(QStringLiteral("appLine"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(8);
+    row->addWidget(m_dot);
+    row->addWidget(m_status, 1);
+    row->addStretch(0);
+    row->addWidget(m_output);
+    row->addWidget(preferences);
+    row->addWidget(application);
+}
+
+void ConvertStatusBar::render(bool ffmpegKnown, const QString &statusText,
+                              const QString &outputLine)
+{
+    m_dot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 3px;")
+            .arg(Caddora::css(ffmpegKnown ? Caddora::okTeal() : Caddora::muted())));
+    m_status->setText(statusText);
+    m_output->setText(outputLine);
+}
+
+} // namespace caddora::convert_tab

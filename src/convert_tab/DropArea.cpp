@@ -1,0 +1,153 @@
+#include "DropArea.h"
+
+#include "ConvertStyle.h"
+#include "ElidingLabel.h"
+#include "QueueColors.h"
+#include "Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+
+namespace caddora::convert_tab {
+
+using app::Caddora;
+using convert::ConvertRunner;
+
+namespace {
+
+// Asks for the whole height of its rows, so that the card grows with them until its limit.
+class RowScroll : public QScrollArea
+{
+public:
+    QSize sizeHint() const override
+    {
+        const int rows = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), rows + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+} // namespace
+
+DropArea::DropArea(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dropArea"));
+    setMinimumHeight(64);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("dropPrompt"));
+    auto *prompt = new QVBoxLayout(empty);
+    prompt->setContentsMargins(0, 0, 0, 0);
+    prompt->setSpacing(4);
+    m_title = ConvertStyle::wrappingLabel({}, 12, Caddora::ink());
+    m_title->setObjectName(QStringLiteral("dropTitle"));
+    m_hint = ConvertStyle::wrappingLabel({}, 10, Caddora::muted());
+    m_hint->setObjectName(QStringLiteral("dropHint"));
+    for (QLabel *label : {m_title, m_hint})
+        label->setAlignment(Qt::AlignHCenter);
+    prompt->addStretch();
+    prompt->addWidget(m_title);
+    prompt->addWidget(m_hint);
+    prompt->addStretch();
+
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("itemRows"));
+    rows->setStyleSheet(QStringLiteral("#itemRows { background: transparent; }"));
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    m_rows->addStretch();
+    m_scroll = new RowScroll;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(rows);
+
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(8, 8, 8, 8);
+    // Placed before it takes its pages, so that they never show as windows of their own.
+    m_stack = new QStackedLayout;
+    frame->addLayout(m_stack);
+    m_stack->addWidget(empty);
+    m_stack->addWidget(m_scroll);
+}
+
+DropArea::Row &DropArea::rowAt(qsizetype index)
+{
+    while (m_rowPool.size() <= index) {
+        Row row;
+        row.widget = new QWidget;
+        row.widget->setObjectName(QStringLiteral("itemRow"));
+        row.widget->setAttribute(Qt::WA_StyledBackground);
+        row.widget->setStyleSheet(QStringLiteral("#itemRow { background: %1; border-radius: 5px; }")
+                                      .arg(Caddora::css(Caddora::bg())));
+        auto *layout = new QHBoxLayout(row.widget);
+        layout->setContentsMargins(8, 4, 8, 4);
+        layout->setSpacing(8);
+        row.name = new ElidingLabel(Qt::ElideMiddle);
+        row.name->setObjectName(QStringLiteral("itemName"));
+        ConvertStyle::setFont(row.name, 11);
+        ConvertStyle::setTextColor(row.name, Caddora::ink());
+        row.name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row.status = ConvertStyle::label({}, 10, Caddora::muted());
+        row.status->setObjectName(QStringLiteral("itemStatus"));
+        layout->addWidget(row.name, 1);
+        layout->addWidget(row.status);
+        m_rows->insertWidget(m_rowPool.size(), row.widget);
+        m_rowPool.append(row);
+    }
+    return m_rowPool[index];
+}
+
+void DropArea::render(const QString &dropTitle, const QString &hint,
+                      const QList<ConvertRunner::QueueItem> &items, bool dropping)
+{
+    if (dropping != m_dropping) {
+        m_dropping = dropping;
+        update();
+    }
+    m_title->setText(dropTitle);
+    m_hint->setText(hint);
+    m_stack->setCurrentIndex(items.isEmpty() ? 0 : 1);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        Row &row = rowAt(i);
+        row.name->setFullText(items[i].fileName());
+        row.status->setText(items[i].status);
+        ConvertStyle::setTextColor(row.status, statusColor(items[i]));
+        row.widget->show();
+    }
+    for (qsizetype i = items.size(); i < m_rowPool.size(); ++i)
+        m_rowPool[i].widget->hide();
+    if (m_shownRows != items.size()) {
+        m_shownRows = items.size();
+        m_scroll->updateGeometry();
+    }
+}
+
+void DropArea::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    constexpr qreal width = 1.5;
+    // Inside the edge: the shape is inset by half the border's width.
+    const QRectF shape = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    QPainterPath path;
+    path.addRoundedRect(shape, 8, 8);
+    painter.fillPath(path, m_dropping ? Caddora::accentSoft() : Caddora::bg());
+    QPen pen(m_dropping ? Caddora::accent() : Caddora::line(), width);
+    pen.setDashPattern({6 / width, 4 / width}); // in units of the pen's width
+    painter.setPen(pen);
+    painter.drawPath(path);
+}
+
+} // namespace caddora::convert_tab

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ConvertRunner.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace caddora::convert_tab {
+
+class ElidingLabel;
+
+// The dashed area of a preset card: its drop title and hint while the card has no items,
+// otherwise one row per item of the card with its status, scrolling when there are many.
+class DropArea : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DropArea(QWidget *parent = nullptr);
+
+    void render(const QString &dropTitle, const QString &hint,
+                const QList<convert::ConvertRunner::QueueItem> &items, bool dropping);
+
+    [[nodiscard]] bool isDropping() const { return m_dropping; }
+    // The rows shown: the file name and status of each.
+    [[nodiscard]] int rowCount() const { return int(m_shownRows); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    struct Row
+    {
+        QWidget *widget = nullptr;
+        ElidingLabel *name = nullptr;
+        QLabel *status = nullptr;
+    };
+    Row &rowAt(qsizetype index);
+
+    bool m_dropping = false;
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_hint = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QList<Row> m_rowPool;
+    qsizetype m_shownRows = 0;
+};
+
+} // namespace caddora::convert_tab

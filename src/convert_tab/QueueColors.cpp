@@ -1,0 +1,16 @@
+#include "QueueColors.h"
+
+#include "Theme.h"
+
+namespace caddora::convert_tab {
+
+using app::Caddora;
+
+const QColor &statusColor(const convert::ConvertRunner::QueueItem &item)
+{
+    if (!item.succeeded)
+        return Caddora::muted();
+    return *item.succeeded ? Caddora::okTeal() : Caddora::errRed();
+}
+
+} // namespace caddora::convert_tab
