@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandInFixture.h"
+
 // The analysis tests' fixture: the stand-in service on loopback (jobs stepping fast), a session
 // store signed in to it, generated audio files, answers scripted in turn per request, and the
 // diagnostics lines of the test.
@@ -33,7 +35,7 @@ inline service::ScriptedAnswer scripted(int status, const QByteArray &body, int 
     return answer;
 }
 
-class AnalysisFixture
+class AnalysisFixture : public StandInFixture
 {
 public:
     static service::StandInService::Options fastJobs()
@@ -45,14 +47,8 @@ public:
 
     bool start(const service::StandInService::Options &options = fastJobs())
     {
-        resetUserDefaults();
-        m_service = std::make_unique<service::StandInService>(options);
-        if (!m_service->listen(0))
+        if (!startService(options))
             return false;
-        auto &defaults = core::UserDefaults::standard();
-        defaults.setValue(QStringLiteral("baseURL"), m_service->baseUrl().toString());
-        defaults.setValue(QStringLiteral("caddoraDiag"), true);
-        m_logMark = core::DiagnosticsLogger::shared().buffer().size();
         m_store = std::make_unique<core::SessionStore>();
         m_inTurn.clear();
         m_files = std::make_unique<QTemporaryDir>();
@@ -73,11 +69,10 @@ public:
     void stop()
     {
         m_store.reset();
-        m_service.reset();
+        stopService();
     }
 
     core::SessionStore &store() { return *m_store; }
-    service::StandInService &service() { return *m_service; }
 
     bool signIn()
     {
@@ -117,20 +112,6 @@ public:
         return matching;
     }
 
-    // The messages logged in the category since start(), in order.
-    [[nodiscard]] QStringList lines(const QString &category) const
-    {
-        auto &logger = core::DiagnosticsLogger::shared();
-        logger.flush();
-        const QString tag = QStringLiteral(" [") + category + QStringLiteral("] ");
-        QStringList messages;
-        for (const QString &line : logger.buffer().mid(m_logMark)) {
-            const qsizetype at = line.indexOf(tag);
-            if (at >= 0)
-                messages.append(line.mid(at + tag.size()).trimmed());
-        }
-        return messages;
-    }
 
     // A tone made by ffmpeg, in a folder of its own unless one is given.
     QString tone(const QString &name, double seconds = 0.5, const QString &folder = {})
@@ -162,11 +143,9 @@ public:
     [[nodiscard]] QString folder() const { return m_files->path(); }
 
 private:
-    std::unique_ptr<service::StandInService> m_service;
     std::unique_ptr<core::SessionStore> m_store;
     std::unique_ptr<QTemporaryDir> m_files;
     QHash<QPair<QByteArray, QByteArray>, QQueue<service::ScriptedAnswer>> m_inTurn;
-    qsizetype m_logMark = 0;
 };
 
 } // namespace caddora::test

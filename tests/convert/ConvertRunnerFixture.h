@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandInFixture.h"
+
 // The conversion queue tests' fixture: a fresh stand-in service on loopback with the session
 // store pointed at it, the diagnostics lines of the test, and small helpers around a runner.
 
@@ -21,25 +23,18 @@
 
 namespace caddora::test {
 
-class ConvertRunnerFixture
+class ConvertRunnerFixture : public StandInFixture
 {
 public:
     bool start()
     {
-        resetUserDefaults();
-        m_service = std::make_unique<service::StandInService>();
-        if (!m_service->listen(0))
+        if (!startService())
             return false;
-        auto &defaults = core::UserDefaults::standard();
-        defaults.setValue(QStringLiteral("baseURL"), m_service->baseUrl().toString());
-        defaults.setValue(QStringLiteral("caddoraDiag"), true);
-        m_logMark = core::DiagnosticsLogger::shared().buffer().size();
         m_store = std::make_unique<core::SessionStore>();
         return true;
     }
 
     core::SessionStore &store() { return *m_store; }
-    service::StandInService &service() { return *m_service; }
 
     // Signs the store in with the development key; true when it ends connected.
     bool signIn()
@@ -48,17 +43,9 @@ public:
         return m_store->state().isConnected();
     }
 
-    // The messages this test logged in the category, in order.
     [[nodiscard]] QStringList lines(const QString &category = QStringLiteral("convert")) const
     {
-        const QString tag = QStringLiteral(" [") + category + QStringLiteral("] ");
-        QStringList messages;
-        for (const QString &line : core::DiagnosticsLogger::shared().buffer().mid(m_logMark)) {
-            const qsizetype at = line.indexOf(tag);
-            if (at >= 0)
-                messages.append(line.mid(at + tag.size()).trimmed());
-        }
-        return messages;
+        return StandInFixture::lines(category);
     }
 
     // Runs the queue to its end.
@@ -91,9 +78,7 @@ public:
     static QStringList identity(const QStringList &paths) { return paths; }
 
 private:
-    std::unique_ptr<service::StandInService> m_service;
     std::unique_ptr<core::SessionStore> m_store;
-    qsizetype m_logMark = 0;
 };
 
 } // namespace caddora::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Await.h"
 #include "ZipArchive.h"
 
 #include <QByteArray>
@@ -59,30 +60,6 @@ using service::zipBytes;
 [[nodiscard]] QByteArray readAll(const QString &path);
 [[nodiscard]] bool writeAll(const QString &path, const QByteArray &bytes);
 [[nodiscard]] QByteArray sha256Hex(const QByteArray &bytes);
-
-// Waits for the task and returns its value, or rethrows its exception here. (QCoro's own
-// waitFor never returns when the task throws.)
-template <typename T> T waitOrThrow(QCoro::Task<T> task)
-{
-    struct Outcome
-    {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto catching = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome> {
-        Outcome outcome;
-        try {
-            outcome.value.emplace(co_await inner);
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        co_return outcome;
-    };
-    Outcome outcome = QCoro::waitFor(catching(std::move(task)));
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    return std::move(*outcome.value);
-}
 
 // Makes the running test fail when a QProcess is destroyed while its program runs; call it
 // from init().

@@ -22,7 +22,7 @@ using caddora::test::ConvertRunnerFixture;
 using caddora::test::generateMedia;
 using caddora::test::readAll;
 using caddora::test::systemFFmpeg;
-using caddora::test::waitOrThrow;
+using caddora::test::await;
 using caddora::test::writeAll;
 
 using Item = ConvertRunner::QueueItem;
@@ -197,7 +197,7 @@ void TestConvertWorkflow::truePeakLandsOnTheTarget()
 
     const QString name = QFileInfo(input).completeBaseName() + QStringLiteral("_TP.wav");
     QCOMPARE(item.status, QStringLiteral("✓ Done → ") + name);
-    const auto measured = waitOrThrow(FFmpegProbes::probeTruePeak(systemFFmpeg(), *item.output));
+    const auto measured = await(FFmpegProbes::probeTruePeak(systemFFmpeg(), *item.output));
     QVERIFY(measured);
     QVERIFY2(qAbs(measured->truePeak - target) <= 0.1,
              qPrintable(QString::number(measured->truePeak)));
@@ -229,7 +229,7 @@ void TestConvertWorkflow::channelLimit()
 
     QCOMPARE(item.state(), Item::State::done);
     QVERIFY(item.output->endsWith(QStringLiteral(".m4a")));
-    QCOMPARE(waitOrThrow(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
+    QCOMPARE(await(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
              std::optional<qint64>(2));
     QStringList lines = m_fixture.lines();
     lines.removeIf([](const QString &line) { return !line.startsWith(QLatin1String("downmix")); });

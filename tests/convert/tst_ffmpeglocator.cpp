@@ -363,7 +363,7 @@ void TestFFmpegLocator::adoptionInstallsAnExecutableCopy()
     QVERIFY(caddora::test::writeAll(FFmpegLocator::toolsDir() + QStringLiteral("/ffmpeg.previous"),
                                     "leftover"));
 
-    QCOMPARE(caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(source)), installed());
+    QCOMPARE(caddora::test::await(FFmpegLocator::adoptBinary(source)), installed());
 
     QCOMPARE(QDir(FFmpegLocator::toolsDir())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -391,8 +391,8 @@ void TestFFmpegLocator::adoptingTheInstalledBinaryChangesNothing()
         0);
     const QStringList before = snapshotOfToolsDir();
 
-    QCOMPARE(caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(installed())), installed());
-    QCOMPARE(caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(hardLink)), installed());
+    QCOMPARE(caddora::test::await(FFmpegLocator::adoptBinary(installed())), installed());
+    QCOMPARE(caddora::test::await(FFmpegLocator::adoptBinary(hardLink)), installed());
 
     QCOMPARE(snapshotOfToolsDir(), before);
     QVERIFY2(fake.loggedRuns().isEmpty(), "no version check for the installed binary itself");
@@ -432,7 +432,7 @@ void TestFFmpegLocator::failedAdoptionLeavesTheFolderAsItWas()
     int caughtCode = -1;
     QString message;
     try {
-        caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(source));
+        caddora::test::await(FFmpegLocator::adoptBinary(source));
     } catch (const CaddoraError &error) {
         caughtCode = error.code();
         message = error.message();
@@ -453,7 +453,7 @@ void TestFFmpegLocator::replacementNeverLeavesTheFolderWithoutFFmpeg()
     FakeFFmpegSetup fake;
     fake.stdoutText(versionLine);
     const QString source = writeProgram(m_dir.filePath(QStringLiteral("replacement")));
-    QCOMPARE(caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(source)), installed());
+    QCOMPARE(caddora::test::await(FFmpegLocator::adoptBinary(source)), installed());
 
     std::atomic<bool> watching{true};
     std::atomic<int> missing{0};
@@ -464,7 +464,7 @@ void TestFFmpegLocator::replacementNeverLeavesTheFolderWithoutFFmpeg()
                 ++missing;
     });
     for (int i = 0; i < 10; ++i)
-        caddora::test::waitOrThrow(FFmpegLocator::adoptBinary(source));
+        caddora::test::await(FFmpegLocator::adoptBinary(source));
     watching = false;
     watcher.join();
 

@@ -26,7 +26,7 @@ using caddora::test::ConvertRunnerFixture;
 using caddora::test::generateMedia;
 using caddora::test::readAll;
 using caddora::test::systemFFmpeg;
-using caddora::test::waitOrThrow;
+using caddora::test::await;
 using caddora::test::writeAll;
 using caddora::test::zipBytes;
 
@@ -406,7 +406,7 @@ void TestStemWorkflows::combineRestoresTheSplitFile()
     const Item item = convert(dropped, combine);
 
     QCOMPARE(item.status, QStringLiteral("✓ Done → mix.l_combined.wav"));
-    QCOMPARE(waitOrThrow(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
+    QCOMPARE(await(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
              std::optional<qint64>(6));
     QCOMPARE(pcmHash(*item.output), pcmHash(media(QStringLiteral("5.1.wav"))));
     QCOMPARE(m_fixture.service().usageReports().size(), 2);
@@ -449,7 +449,7 @@ void TestStemWorkflows::combineFindsTheFamily()
         return;
     }
     QCOMPARE(item.status, QStringLiteral("✓ Done → mix.l_combined.wav"));
-    QCOMPARE(waitOrThrow(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
+    QCOMPARE(await(FFmpegProbes::probeChannelCount(systemFFmpeg(), *item.output)),
              std::optional<qint64>(channels));
     QCOMPARE(m_fixture.service().usageReports().size(), 1);
 }

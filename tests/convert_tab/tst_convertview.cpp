@@ -517,7 +517,7 @@ private Q_SLOTS:
         const QString output = outputFolder + u"/tone_TP-3.wav"_s;
         QCOMPARE(item.output, std::optional(output));
         const auto probe =
-            test::waitOrThrow(convert::FFmpegProbes::probeTruePeak(test::systemFFmpeg(), output));
+            test::await(convert::FFmpegProbes::probeTruePeak(test::systemFFmpeg(), output));
         QVERIFY(probe);
         QVERIFY2(std::abs(probe->truePeak + 3.0) <= 0.1,
                  qPrintable(QString::number(probe->truePeak)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandInFixture.h"
+
 // The session store tests' fixture: a fresh stand-in on loopback with the client pointed at
 // it, a fresh store, the diagnostics lines of this test and helpers to stage races with the
 // stand-in's delayed answers.
@@ -32,30 +34,23 @@ inline char *toString(const ConnectionState &state)
 
 namespace caddora::test {
 
-class SessionStoreFixture
+class SessionStoreFixture : public StandInFixture
 {
 public:
     bool start(const service::StandInService::Options &options = {})
     {
-        resetUserDefaults();
-        m_service = std::make_unique<service::StandInService>(options);
-        if (!m_service->listen(0))
+        if (!startService(options))
             return false;
-        auto &defaults = core::UserDefaults::standard();
-        defaults.setValue(QStringLiteral("baseURL"), m_service->baseUrl().toString());
-        defaults.setValue(QStringLiteral("caddoraDiag"), true);
-        m_logMark = core::DiagnosticsLogger::shared().buffer().size();
         m_store = std::make_unique<core::SessionStore>();
         return true;
     }
     void stop()
     {
         m_store.reset();
-        m_service.reset();
+        stopService();
     }
 
     core::SessionStore &store() { return *m_store; }
-    service::StandInService &service() { return *m_service; }
 
     // Signs the store in; true when it ends connected.
     bool signIn(const QString &key = service::StandInService::developmentKey())
@@ -103,18 +98,6 @@ public:
         return QTest::qWaitFor([&] { return requestsTo(path).size() >= count; }, 10000);
     }
 
-    // The messages this test logged in the category, in order.
-    [[nodiscard]] QStringList lines(const QString &category) const
-    {
-        const QString tag = QStringLiteral(" [") + category + QStringLiteral("] ");
-        QStringList messages;
-        for (const QString &line : core::DiagnosticsLogger::shared().buffer().mid(m_logMark)) {
-            const qsizetype at = line.indexOf(tag);
-            if (at >= 0)
-                messages.append(line.mid(at + tag.size()).trimmed());
-        }
-        return messages;
-    }
 
     // A session as the service would answer it, for scripted sign-in and refresh answers.
     static QByteArray sessionJson(const QString &tag)
@@ -136,9 +119,7 @@ public:
     }
 
 private:
-    std::unique_ptr<service::StandInService> m_service;
     std::unique_ptr<core::SessionStore> m_store;
-    qsizetype m_logMark = 0;
 };
 
 } // namespace caddora::test
