@@ -1,5 +1,7 @@
 #include "AnalysisRunner.h"
 
+#include "Graphemes.h"
+
 #include "APIClient.h"
 #include "APIError.h"
 #include "ActiveJobs.h"
@@ -14,7 +16,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 #include <QCoro/QCoroSignal>
 
@@ -292,13 +293,8 @@ QString AnalysisRunner::shorten(const QString &message)
             break;
         }
     }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
-    qsizetype count = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++count == shortLimit && graphemes.position() < line.size())
-            return line.left(graphemes.position()) + u'…';
-    }
-    return line;
+    const QString cut = core::Graphemes::left(line, shortLimit);
+    return cut.size() < line.size() ? cut + u'…' : line;
 }
 
 QCoro::Task<> AnalysisRunner::runLoop(QPointer<SessionStore> store,

@@ -1,5 +1,7 @@
 #include "ConnectionPill.h"
 
+#include "Graphemes.h"
+
 #include "APIClient.h"
 #include "BusyIndicator.h"
 #include "DiagnosticsLogger.h"
@@ -10,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 
 namespace caddora::app {
 
@@ -19,20 +20,6 @@ namespace {
 using Kind = core::ConnectionState::Kind;
 
 constexpr qsizetype clientIdShown = 8;
-
-// The first count user-perceived characters of text.
-QString leadingCharacters(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        end = next;
-    }
-    return text.left(end);
-}
 
 QFont smallBold(const QFont &base)
 {
@@ -127,7 +114,7 @@ QString ConnectionPill::stateText(const core::ConnectionState &state)
     case Kind::Connecting:
         return QStringLiteral("Connecting…");
     case Kind::Connected:
-        return QStringLiteral("Connected — ") + leadingCharacters(state.clientId(), clientIdShown);
+        return QStringLiteral("Connected — ") + core::Graphemes::left(state.clientId(), clientIdShown);
     case Kind::Failed:
         return QStringLiteral("Sign in failed");
     case Kind::Disconnected:

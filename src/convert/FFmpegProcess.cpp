@@ -60,9 +60,9 @@ QString summarise(const QString &stderrText)
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         if (line->contains(QLatin1String("Error")) || line->contains(QLatin1String("error")) ||
             line->contains(QLatin1String("Invalid")))
-            return Graphemes::left(*line, summaryLength);
+            return core::Graphemes::left(*line, summaryLength);
     }
-    return Graphemes::left(stderrText, summaryLength);
+    return core::Graphemes::left(stderrText, summaryLength);
 }
 
 void cleanupPartial(const QString &base)

@@ -15,13 +15,13 @@ void StderrTail::append(const QString &text)
     QMutexLocker locker(&m_lock);
     m_text += text;
     if (m_text.size() > slack)
-        m_text = Graphemes::right(m_text, limit);
+        m_text = core::Graphemes::right(m_text, limit);
 }
 
 QString StderrTail::text() const
 {
     QMutexLocker locker(&m_lock);
-    m_text = Graphemes::right(m_text, limit);
+    m_text = core::Graphemes::right(m_text, limit);
     return m_text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace caddora::convert::Graphemes {
+namespace caddora::core::Graphemes {
 
 // Texts are counted in user-perceived characters (grapheme clusters), not UTF-16 units.
 
@@ -11,4 +11,4 @@ namespace caddora::convert::Graphemes {
 // The last count characters of text (all of it when it is shorter).
 [[nodiscard]] QString right(const QString &text, qsizetype count);
 
-} // namespace caddora::convert::Graphemes
+} // namespace caddora::core::Graphemes

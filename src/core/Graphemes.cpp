@@ -2,7 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
-namespace caddora::convert::Graphemes {
+namespace caddora::core::Graphemes {
 
 QString left(const QString &text, qsizetype count)
 {
@@ -30,4 +30,4 @@ QString right(const QString &text, qsizetype count)
     return text.mid(finder.position());
 }
 
-} // namespace caddora::convert::Graphemes
+} // namespace caddora::core::Graphemes
