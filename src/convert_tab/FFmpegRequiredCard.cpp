@@ -32,7 +32,7 @@ FFmpegRequiredCard::FFmpegRequiredCard(QWidget *parent)
     title->addStretch(1);
 
     QLabel *text = ConvertStyle::wrappingLabel(
-        QStringLiteral("The Convert page runs FFmpeg on your Mac — it isn't installed yet. Click "
+        QStringLiteral("The Convert page runs FFmpeg on this computer — it isn't installed yet. Click "
                        "Install FFmpeg to download it from Caddora (SHA-256 verified)."),
         12, Caddora::muted());
 
