@@ -38,10 +38,10 @@ QLabel *errorText(const QString &message)
 } // namespace
 
 AnalysisItemCard::AnalysisItemCard(QWidget *parent)
-    : AnalysisCard(parent)
+    : app::Card(parent)
     , m_chevron(new QLabel)
     , m_symbol(new QLabel)
-    , m_name(new ElidedLabel(Qt::ElideMiddle))
+    , m_name(new app::ElidedLabel(Qt::ElideMiddle))
     , m_spinner(new app::BusyIndicator(12))
     , m_status(TabStyle::label({}, 10, Caddora::muted(), QFont::Bold))
     , m_summary(TabStyle::label({}, 10, Caddora::muted()))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnalysisCard.h"
+#include "Card.h"
 #include "AnalysisRunner.h"
 
 #include <optional>
@@ -9,16 +9,17 @@ class QLabel;
 class QPushButton;
 
 namespace caddora::app {
+class ElidedLabel;
 class BusyIndicator;
 }
 
 namespace caddora::analysis_tab {
 
-class ElidedLabel;
+
 
 // One queued file's card: a header that opens and closes it, with the file's status, its
 // one-line summary and its buttons, and below it, while open, the report or the failure.
-class AnalysisItemCard : public AnalysisCard
+class AnalysisItemCard : public app::Card
 {
     Q_OBJECT
 public:
@@ -39,7 +40,7 @@ private:
 
     QLabel *m_chevron;
     QLabel *m_symbol;
-    ElidedLabel *m_name;
+    app::ElidedLabel *m_name;
     app::BusyIndicator *m_spinner;
     QLabel *m_status;
     QLabel *m_summary;

@@ -2,7 +2,7 @@
 
 #include "APIClient.h"
 #include "APIError.h"
-#include "AnalysisCard.h"
+#include "Card.h"
 #include "AnalysisDropZone.h"
 #include "AnalysisItemCard.h"
 #include "AppVersion.h"
@@ -171,7 +171,7 @@ AnalysisView::~AnalysisView() = default;
 
 QWidget *AnalysisView::buildSignInHint()
 {
-    auto *card = new AnalysisCard;
+    auto *card = new app::Card;
     card->setObjectName(QStringLiteral("signInHint"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -187,7 +187,7 @@ QWidget *AnalysisView::buildSignInHint()
 
 QWidget *AnalysisView::buildDropCard()
 {
-    auto *card = new AnalysisCard;
+    auto *card = new app::Card;
     card->setObjectName(QStringLiteral("dropCard"));
 
     auto *header = new QHBoxLayout;
@@ -245,7 +245,7 @@ QWidget *AnalysisView::buildStatusBar()
     m_connectionDot->setFixedSize(7, 7);
     m_connectionLabel = TabStyle::label({}, 10, Caddora::muted(), QFont::DemiBold);
     m_connectionLabel->setObjectName(QStringLiteral("connectionLabel"));
-    m_statusText = new ElidedLabel(Qt::ElideRight);
+    m_statusText = new app::ElidedLabel(Qt::ElideRight);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);

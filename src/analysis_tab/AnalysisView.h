@@ -28,6 +28,7 @@ struct AnalysisStream;
 } // namespace caddora::core
 
 namespace caddora::app {
+class ElidedLabel;
 class BusyIndicator;
 }
 
@@ -35,7 +36,7 @@ namespace caddora::analysis_tab {
 
 class AnalysisDropZone;
 class AnalysisItemCard;
-class ElidedLabel;
+
 
 // The Analysis tab: the drop card (or the sign-in hint), one card per queued file with its
 // report, and the status bar. The tab owns its runner for the life of the main window and only
@@ -143,7 +144,7 @@ private:
     QHash<QUuid, AnalysisItemCard *> m_cards;
     QLabel *m_connectionDot = nullptr;
     QLabel *m_connectionLabel = nullptr;
-    ElidedLabel *m_statusText = nullptr;
+    app::ElidedLabel *m_statusText = nullptr;
     QLabel *m_analysedCount = nullptr;
 };
 

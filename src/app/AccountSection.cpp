@@ -2,6 +2,7 @@
 
 #include "BusyIndicator.h"
 #include "KeychainStore.h"
+#include "OffThread.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -93,7 +93,7 @@ void AccountSection::loadStoredKey()
 QCoro::Task<> AccountSection::load()
 {
     QPointer<AccountSection> self(this);
-    const std::optional<QString> key = co_await QtConcurrent::run(&core::KeychainStore::load);
+    const std::optional<QString> key = co_await core::runOffThread(&core::KeychainStore::load);
     if (!self || !key || key->isEmpty())
         co_return;
     m_rememberedKey = *key;
@@ -103,8 +103,8 @@ QCoro::Task<> AccountSection::load()
 QCoro::Task<> AccountSection::save(QString key)
 {
     QPointer<AccountSection> self(this);
-    QFuture<Result> saving = QtConcurrent::run(&core::KeychainStore::save, key);
-    const Result result = co_await saving;
+    auto save = [key] { return core::KeychainStore::save(key); };
+    const Result result = co_await core::runOffThread(std::move(save));
     if (!self)
         co_return;
     m_keychainBusy = false;
@@ -118,7 +118,7 @@ QCoro::Task<> AccountSection::save(QString key)
 QCoro::Task<> AccountSection::remove()
 {
     QPointer<AccountSection> self(this);
-    const Result result = co_await QtConcurrent::run(&core::KeychainStore::deleteItem);
+    const Result result = co_await core::runOffThread(&core::KeychainStore::deleteItem);
     if (!self)
         co_return;
     m_keychainBusy = false;

@@ -8,6 +8,7 @@
 #include "DropCatcher.h"
 #include "ErrorText.h"
 #include "KeychainStore.h"
+#include "OffThread.h"
 #include "PreferencesWindowController.h"
 #include "SessionStore.h"
 #include "TabBar.h"
@@ -22,7 +23,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -220,7 +220,7 @@ QCoro::Task<> RootView::signInWithStoredKey()
     if (m_store.state().kind() != core::ConnectionState::Kind::Disconnected)
         co_return;
     QPointer<core::SessionStore> store(&m_store);
-    const std::optional<QString> key = co_await QtConcurrent::run(&core::KeychainStore::load);
+    const std::optional<QString> key = co_await core::runOffThread(&core::KeychainStore::load);
     if (!store || !key || isBlank(*key))
         co_return;
     co_await store->connect(*key);

@@ -70,7 +70,7 @@ QCoro::Task<std::optional<QStringList>> DownmixWorkflow::unpack()
     const QString archive = m_job.item().input;
     const QString folder = m_extractFolder;
     auto extract = [archive, folder] { return platform::unzip(archive, folder); };
-    QCoro::Task<int> unzipping = runOffThread(std::move(extract));
+    QCoro::Task<int> unzipping = core::runOffThread(std::move(extract));
     const int status = co_await std::move(unzipping);
     // A stop is never a failure of the file, whatever the unzip made of it.
     if (m_job.stopped())

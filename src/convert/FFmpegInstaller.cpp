@@ -263,7 +263,7 @@ QCoro::Task<QString> FFmpegInstaller::extractAndAdopt(QByteArray archive)
     const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
 
     auto extract = [archive, folder] { return unpack(archive, folder); };
-    const int status = co_await runOffThread(std::move(extract));
+    const int status = co_await core::runOffThread(std::move(extract));
     if (status != 0)
         throw CaddoraError(3, QStringLiteral("Could not extract the ffmpeg archive."));
     // Only a regular file directly at the top of the archive counts.

@@ -155,7 +155,7 @@ QCoro::Task<QString> adoptBinary(QString source)
 {
     const QString dir = toolsDir();
     auto stage = [source, dir] { return stageCopy(source, dir); };
-    const std::optional<QString> staging = co_await runOffThread(std::move(stage));
+    const std::optional<QString> staging = co_await core::runOffThread(std::move(stage));
     if (!staging)
         co_return installedPath(dir);
 
@@ -169,7 +169,7 @@ QCoro::Task<QString> adoptBinary(QString source)
         clearQuarantine(installedPath(dir));
         return true;
     };
-    co_await runOffThread(std::move(install));
+    co_await core::runOffThread(std::move(install));
     co_return installedPath(dir);
 }
 

@@ -180,7 +180,7 @@ QWidget *ConvertView::buildColumn()
     connect(m_ffmpegCard, &FFmpegRequiredCard::installRequested, this,
             &ConvertView::presentInstallSheet);
     m_toolbar = new ConvertToolbar;
-    m_queueCard = new Card;
+    m_queueCard = new app::Card;
     m_queueCard->setObjectName(QStringLiteral("queueCard"));
     m_queue = new QueueSection;
     m_queueCard->content()->addWidget(m_queue);
@@ -230,9 +230,9 @@ QWidget *ConvertView::buildGrid()
     return m_grid;
 }
 
-Card *ConvertView::buildSignInHint()
+app::Card *ConvertView::buildSignInHint()
 {
-    auto *card = new Card;
+    auto *card = new app::Card;
     card->setObjectName(QStringLiteral("signInHint"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);

@@ -20,13 +20,17 @@
 
 class QGridLayout;
 
+namespace caddora::app {
+class Card;
+} // namespace caddora::app
+
 namespace caddora::core {
 class SessionStore;
 }
 
 namespace caddora::convert_tab {
 
-class Card;
+
 class CardDropTarget;
 class ConvertStatusBar;
 class ConvertToolbar;
@@ -146,7 +150,7 @@ private:
 
     QWidget *buildColumn();
     QWidget *buildGrid();
-    Card *buildSignInHint();
+    app::Card *buildSignInHint();
     void wireCard(Kind kind, const CardSlot &slot);
     void wireToolbarAndQueue();
     void render();
@@ -187,9 +191,9 @@ private:
     QGridLayout *m_gridLayout = nullptr;
     std::array<CardSlot, 8> m_cards;
     QList<Kind> m_gridKinds;
-    Card *m_queueCard = nullptr;
+    app::Card *m_queueCard = nullptr;
     QueueSection *m_queue = nullptr;
-    Card *m_signInHint = nullptr;
+    app::Card *m_signInHint = nullptr;
     ConvertStatusBar *m_statusBar = nullptr;
 };
 

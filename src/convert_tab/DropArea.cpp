@@ -1,7 +1,7 @@
 #include "DropArea.h"
 
 #include "ConvertStyle.h"
-#include "ElidingLabel.h"
+#include "ElidedLabel.h"
 #include "QueueColors.h"
 #include "Theme.h"
 
@@ -94,7 +94,7 @@ DropArea::Row &DropArea::rowAt(qsizetype index)
         auto *layout = new QHBoxLayout(row.widget);
         layout->setContentsMargins(8, 4, 8, 4);
         layout->setSpacing(8);
-        row.name = new ElidingLabel(Qt::ElideMiddle);
+        row.name = new app::ElidedLabel(Qt::ElideMiddle);
         row.name->setObjectName(QStringLiteral("itemName"));
         ConvertStyle::setFont(row.name, 11);
         ConvertStyle::setTextColor(row.name, Caddora::ink());

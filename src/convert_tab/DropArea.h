@@ -10,9 +10,13 @@ class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace caddora::app {
+class ElidedLabel;
+} // namespace caddora::app
+
 namespace caddora::convert_tab {
 
-class ElidingLabel;
+
 
 // The dashed area of a preset card: its drop title and hint while the card has no items,
 // otherwise one row per item of the card with its status, scrolling when there are many.
@@ -36,7 +40,7 @@ private:
     struct Row
     {
         QWidget *widget = nullptr;
-        ElidingLabel *name = nullptr;
+        app::ElidedLabel *name = nullptr;
         QLabel *status = nullptr;
     };
     Row &rowAt(qsizetype index);

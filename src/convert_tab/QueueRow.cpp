@@ -1,7 +1,7 @@
 #include "QueueRow.h"
 
 #include "ConvertStyle.h"
-#include "ElidingLabel.h"
+#include "ElidedLabel.h"
 #include "QueueColors.h"
 #include "Theme.h"
 
@@ -23,7 +23,7 @@ QueueRow::QueueRow(QWidget *parent)
     setObjectName(QStringLiteral("queueRow"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_name = new ElidingLabel(Qt::ElideMiddle);
+    m_name = new app::ElidedLabel(Qt::ElideMiddle);
     m_name->setObjectName(QStringLiteral("fileName"));
     ConvertStyle::setFont(m_name, 11);
     ConvertStyle::setTextColor(m_name, Caddora::ink());

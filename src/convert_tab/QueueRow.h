@@ -9,9 +9,13 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
+namespace caddora::app {
+class ElidedLabel;
+} // namespace caddora::app
+
 namespace caddora::convert_tab {
 
-class ElidingLabel;
+
 
 // One entry of the queue list: the file, its script, its status and the buttons its outcome
 // allows, with the error line of a failed item below and a divider after it.
@@ -32,7 +36,7 @@ Q_SIGNALS:
 
 private:
     QUuid m_itemID;
-    ElidingLabel *m_name = nullptr;
+    app::ElidedLabel *m_name = nullptr;
     QLabel *m_preset = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_reveal = nullptr;

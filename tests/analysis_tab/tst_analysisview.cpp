@@ -31,7 +31,7 @@ const QByteArray completed =
 QString textOf(QWidget *root, const QString &name)
 {
     auto *label = root->findChild<QLabel *>(name);
-    if (auto *elided = qobject_cast<analysis_tab::ElidedLabel *>(label))
+    if (auto *elided = qobject_cast<app::ElidedLabel *>(label))
         return elided->fullText();
     return label ? label->text() : u"<none>"_s;
 }

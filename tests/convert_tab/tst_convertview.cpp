@@ -7,7 +7,7 @@
 #include "ConvertStatusBar.h"
 #include "ConvertToolbar.h"
 #include "DropArea.h"
-#include "ElidingLabel.h"
+#include "ElidedLabel.h"
 #include "FFmpegInstallSheet.h"
 #include "FFmpegProbes.h"
 #include "QueueRow.h"
@@ -41,7 +41,7 @@ bool shown(const QWidget *widget)
 QString textOf(const QWidget *root, const QString &name)
 {
     const auto *label = root->findChild<QLabel *>(name);
-    if (const auto *elided = qobject_cast<const convert_tab::ElidingLabel *>(label))
+    if (const auto *elided = qobject_cast<const app::ElidedLabel *>(label))
         return elided->fullText();
     return label ? label->text() : u"<none>"_s;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace caddora::convert {
+namespace caddora::core {
 
 // Runs blocking work (file operations) on the thread pool and resumes the caller with its
 // result, or rethrows its exception there: QtConcurrent itself only carries QExceptions.
@@ -45,4 +45,4 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runOffThread(Wo
     co_return std::move(*outcome.value);
 }
 
-} // namespace caddora::convert
+} // namespace caddora::core

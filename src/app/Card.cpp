@@ -4,7 +4,7 @@
 
 #include <QVBoxLayout>
 
-namespace caddora::convert_tab {
+namespace caddora::app {
 
 using app::Caddora;
 
@@ -15,7 +15,7 @@ Card::Card(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     // By class, so that the look does not spill onto the card's children.
     setStyleSheet(
-        QStringLiteral("caddora--convert_tab--Card { background: %1; border: 1px solid %2;"
+        QStringLiteral("caddora--app--Card { background: %1; border: 1px solid %2;"
                        " border-radius: 10px; }")
             .arg(Caddora::css(Caddora::card()), Caddora::css(Caddora::line())));
     m_content->setContentsMargins(20, 20, 20, 20);
@@ -24,4 +24,4 @@ Card::Card(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
-} // namespace caddora::convert_tab
+} // namespace caddora::app
