@@ -47,6 +47,29 @@ void ConversionJob::forgetProcess() const
     m_processBox->forget();
 }
 
+QCoro::Task<std::optional<FFmpegResult>> ConversionJob::runFFmpeg(QStringList arguments) const
+{
+    const ConversionJob *self = this;
+    const ProcessCallback onProcess = [self](QProcess *process) { self->boxProcess(process); };
+    const FFmpegResult result =
+        co_await runFFmpegWithOutput(m_ffmpeg, std::move(arguments), onProcess, m_stop);
+    forgetProcess();
+    if (stopped()) {
+        markStopped();
+        co_return std::nullopt;
+    }
+    co_return result;
+}
+
+bool ConversionJob::failedRun(const FFmpegResult &result) const
+{
+    if (result.exitCode == 0)
+        return false;
+    fail(QStringLiteral("ffmpeg exit ") + QString::number(result.exitCode) + QStringLiteral(": ") +
+         summarise(result.stderrTail));
+    return true;
+}
+
 void ConversionJob::setStatus(const QString &status) const
 {
     if (m_runner)

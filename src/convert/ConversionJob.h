@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConvertRunner.h"
+#include "FFmpegProcess.h"
 
 #include "Preset.h"
 
@@ -44,6 +45,11 @@ public:
     // For the one main ffmpeg run of an item, so that a stop can end it.
     void boxProcess(QProcess *process) const;
     void forgetProcess() const;
+    // Runs ffmpeg as the item's one process, the one a stop reaches. Nothing when a stop came
+    // meanwhile: the item then reads "Stopped".
+    [[nodiscard]] QCoro::Task<std::optional<FFmpegResult>> runFFmpeg(QStringList arguments) const;
+    // Fails the item with "ffmpeg exit N: …" unless ffmpeg succeeded; true when it failed.
+    bool failedRun(const FFmpegResult &result) const;
 
     void setStatus(const QString &status) const;
     void setStatusLine(const QString &line) const;

@@ -102,26 +102,17 @@ QCoro::Task<> SplitWorkflow::render()
     const QStringList arguments = splitArguments(writeBext);
     if (m_job.stopped())
         co_return;
-    ConversionJob &job = m_job;
-    const ProcessCallback onProcess = [&job](QProcess *process) { job.boxProcess(process); };
-    const FFmpegResult result =
-        co_await runFFmpegWithOutput(m_job.ffmpeg(), arguments, onProcess, m_job.stopToken());
-    m_job.forgetProcess();
-    if (m_job.stopped()) {
-        m_job.markStopped();
+    const std::optional<FFmpegResult> result = co_await m_job.runFFmpeg(arguments);
+    if (!result)
         co_return;
-    }
-    recordOutcome(result);
+    recordOutcome(*result);
     co_await m_job.reportRun();
 }
 
 void SplitWorkflow::recordOutcome(const FFmpegResult &result)
 {
-    if (result.exitCode != 0) {
-        m_job.fail(QStringLiteral("ffmpeg exit ") + QString::number(result.exitCode) +
-                   QStringLiteral(": ") + summarise(result.stderrTail));
+    if (m_job.failedRun(result))
         return;
-    }
     for (const QString &name : m_names) {
         if (!QFileInfo::exists(temporaryStem(name))) {
             m_job.fail(

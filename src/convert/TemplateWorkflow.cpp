@@ -151,16 +151,10 @@ QCoro::Task<> TemplateWorkflow::render(QStringList arguments)
 {
     log(QStringLiteral("start preset=") + m_job.preset().id + QStringLiteral(" input=") +
         m_job.item().input + QStringLiteral(" output=") + m_finalPath);
-    ConversionJob &job = m_job;
-    const ProcessCallback onProcess = [&job](QProcess *process) { job.boxProcess(process); };
-    const FFmpegResult result =
-        co_await runFFmpegWithOutput(m_job.ffmpeg(), arguments, onProcess, m_job.stopToken());
-    m_job.forgetProcess();
-    if (m_job.stopped()) {
-        m_job.markStopped();
+    const std::optional<FFmpegResult> result = co_await m_job.runFFmpeg(arguments);
+    if (!result)
         co_return;
-    }
-    recordOutcome(result);
+    recordOutcome(*result);
     co_await m_job.reportRun();
 }
 
