@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextStyle.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -14,10 +16,9 @@ namespace caddora::analysis_tab {
 // each, as everywhere in the application.
 namespace TabStyle {
 
-void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Normal);
-[[nodiscard]] QLabel *label(const QString &text, int pixelSize, const QColor &color,
-                            QFont::Weight weight = QFont::Normal);
-void setTextColor(QLabel *label, const QColor &color);
+using app::TextStyle::label;
+using app::TextStyle::setFont;
+using app::TextStyle::setTextColor;
 // A small button with a hairline border, its text and border in the tint.
 [[nodiscard]] QPushButton *borderedButton(const QString &text, const QColor &tint,
                                           int pixelSize = 11, QFont::Weight weight = QFont::Normal);

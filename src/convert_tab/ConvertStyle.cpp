@@ -9,34 +9,11 @@ namespace caddora::convert_tab::ConvertStyle {
 
 using app::Caddora;
 
-void setFont(QWidget *widget, int pixelSize, QFont::Weight weight)
-{
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    widget->setFont(font);
-}
-
-QLabel *label(const QString &text, int pixelSize, const QColor &color, QFont::Weight weight)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    setFont(label, pixelSize, weight);
-    setTextColor(label, color);
-    return label;
-}
-
 QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color)
 {
     QLabel *wrapping = label(text, pixelSize, color);
     wrapping->setWordWrap(true);
     return wrapping;
-}
-
-void setTextColor(QLabel *label, const QColor &color)
-{
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Caddora::css(color)));
 }
 
 QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextStyle.h"
+
 #include "ConvertSymbol.h"
 
 #include <QColor>
@@ -16,12 +18,11 @@ namespace caddora::convert_tab {
 // each, as everywhere in the application.
 namespace ConvertStyle {
 
-void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Normal);
-[[nodiscard]] QLabel *label(const QString &text, int pixelSize, const QColor &color,
-                            QFont::Weight weight = QFont::Normal);
+using app::TextStyle::label;
+using app::TextStyle::setFont;
+using app::TextStyle::setTextColor;
 // Wraps onto as many lines as it needs.
 [[nodiscard]] QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color);
-void setTextColor(QLabel *label, const QColor &color);
 // Bold, spaced capitals of a footer or section ("CODEC", "QUEUE").
 [[nodiscard]] QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing);
 [[nodiscard]] QLabel *symbolLabel(ConvertSymbol symbol, const QColor &color, int size);

@@ -1,0 +1,32 @@
+#include "TextStyle.h"
+
+#include "Theme.h"
+
+#include <QLabel>
+
+namespace caddora::app::TextStyle {
+
+void setFont(QWidget *widget, int pixelSize, QFont::Weight weight)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+QLabel *label(const QString &text, int pixelSize, const QColor &color, QFont::Weight weight)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    setFont(label, pixelSize, weight);
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Caddora::css(color)));
+}
+
+} // namespace caddora::app::TextStyle
