@@ -3,6 +3,8 @@
 // ratio), once over a queue of one-second files (the runner's mean time per item beyond ffmpeg's
 // own). Usage: bench_convert [minutes, default 10] [files, default 100] [rounds, default 5]
 
+#include "TestSupport.h"
+
 #include "ConvertRunner.h"
 #include "FFmpegProbes.h"
 #include "Preferences.h"
@@ -36,22 +38,6 @@ using convert::FFmpegProbes;
 namespace {
 
 constexpr double targetTP = -1.0;
-
-// HOME, XDG folders and TMPDIR inside one fresh folder, before Qt reads them.
-QByteArray isolateHome()
-{
-    QByteArray templ = QDir::tempPath().toUtf8() + "/caddora-bench-convert-XXXXXX";
-    if (!::mkdtemp(templ.data()))
-        return {};
-    for (const char *sub : {"/.local/share", "/.config", "/.cache", "/tmp"})
-        QDir().mkpath(QString::fromLocal8Bit(templ + sub));
-    ::setenv("HOME", templ.constData(), 1);
-    ::setenv("XDG_DATA_HOME", (templ + "/.local/share").constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (templ + "/.config").constData(), 1);
-    ::setenv("XDG_CACHE_HOME", (templ + "/.cache").constData(), 1);
-    ::setenv("TMPDIR", (templ + "/tmp").constData(), 1);
-    return templ;
-}
 
 void print(const QString &text)
 {
@@ -242,7 +228,8 @@ int run(const QByteArray &home, double minutes, int fileCount, int rounds)
 
 int main(int argc, char *argv[])
 {
-    const QByteArray home = isolateHome();
+    const test::IsolatedHome isolated;
+    const QByteArray home = isolated.path().toLocal8Bit();
     if (home.isEmpty()) {
         std::fputs("cannot make a temporary home\n", stderr);
         return 1;
@@ -255,6 +242,5 @@ int main(int argc, char *argv[])
         };
         rc = run(home, number(1, 10), int(number(2, 100)), int(number(3, 5)));
     }
-    QDir(QString::fromLocal8Bit(home)).removeRecursively();
     return rc;
 }

@@ -1,5 +1,7 @@
 // Measures the diagnostics log: what one log() call costs its caller, and how fast lines reach
 // the file. Usage: bench_log [lines]
+#include "TestSupport.h"
+
 #include "DiagnosticsLogger.h"
 #include "UserDefaults.h"
 
@@ -42,15 +44,6 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void isolateHome(const QString &home)
-{
-    const QByteArray path = home.toLocal8Bit();
-    ::setenv("HOME", path.constData(), 1);
-    ::setenv("XDG_DATA_HOME", (path + "/.local/share").constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (path + "/.config").constData(), 1);
-    ::setenv("XDG_CACHE_HOME", (path + "/.cache").constData(), 1);
-}
-
 QString sampleMessage()
 {
     QString message = QStringLiteral("GET https://api.caddora.app/v1/presets?client_id=desk-01"
@@ -71,10 +64,9 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QTemporaryDir home;
-    if (!home.isValid())
+    const caddora::test::IsolatedHome home;
+    if (home.path().isEmpty())
         return 1;
-    isolateHome(home.path());
     QCoreApplication app(argc, argv);
 
     // The logger echoes every line to standard output; keep the figures there and the echo out.

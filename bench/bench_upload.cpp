@@ -1,6 +1,8 @@
 // Uploads a large generated file to an in-process stand-in service and prints the elapsed time
 // and the peak resident memory. Usage: bench_upload [size in MiB, default 1024]
 
+#include "TestSupport.h"
+
 #include "APIClient.h"
 #include "StandInService.h"
 #include "UserDefaults.h"
@@ -18,22 +20,6 @@
 using namespace caddora;
 
 namespace {
-
-// HOME, XDG folders and TMPDIR inside one fresh folder, before Qt reads them.
-QByteArray isolateHome()
-{
-    QByteArray templ = QDir::tempPath().toUtf8() + "/caddora-bench-upload-XXXXXX";
-    if (!::mkdtemp(templ.data()))
-        return {};
-    for (const char *sub : {"/.local/share", "/.config", "/.cache", "/tmp"})
-        QDir().mkpath(QString::fromLocal8Bit(templ + sub));
-    ::setenv("HOME", templ.constData(), 1);
-    ::setenv("XDG_DATA_HOME", (templ + "/.local/share").constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (templ + "/.config").constData(), 1);
-    ::setenv("XDG_CACHE_HOME", (templ + "/.cache").constData(), 1);
-    ::setenv("TMPDIR", (templ + "/tmp").constData(), 1);
-    return templ;
-}
 
 // VmHWM of this process in MB (decimal), or -1 when unreadable.
 double peakResidentMB()
@@ -122,7 +108,8 @@ int run(const QByteArray &home, qint64 sizeMiB)
 
 int main(int argc, char *argv[])
 {
-    const QByteArray home = isolateHome();
+    const test::IsolatedHome isolated;
+    const QByteArray home = isolated.path().toLocal8Bit();
     if (home.isEmpty()) {
         std::fputs("cannot make a temporary home\n", stderr);
         return 1;
@@ -132,6 +119,5 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         rc = run(home, argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024);
     }
-    QDir(QString::fromLocal8Bit(home)).removeRecursively();
     return rc;
 }
