@@ -37,6 +37,7 @@ public:
     QList<RecordedRequest> recorded;
     QHash<QPair<QByteArray, QByteArray>, ScriptedAnswer> scripts;
     std::unique_ptr<ServiceApi> api;
+    std::unique_ptr<NprEngine> engine;
     std::unique_ptr<HttpServer> server; // last: closes connections before the rest goes
 };
 
@@ -62,6 +63,7 @@ StandInService::Private::Private(StandInService *owner, Options opts)
     config.uploadDirectory = dataDirectory + QStringLiteral("/uploads");
     config.jobStepMs = options.jobStepMs;
     api = std::make_unique<ServiceApi>(config);
+    engine = std::make_unique<NprEngine>(options.engine);
 
     HttpConnection::Limits limits{options.spoolThresholdBytes, spoolDirectory};
     server = std::make_unique<HttpServer>(limits,
@@ -73,6 +75,7 @@ StandInService::Private::Private(StandInService *owner, Options opts)
 StandInService::Private::~Private()
 {
     server.reset();
+    engine.reset();
     api.reset();
 }
 
@@ -87,7 +90,11 @@ void StandInService::Private::handle(HttpRequest request, HttpResponderPtr respo
                                 body = request.body](int status) {
         journal.write(method, path, status, contentType, body);
     });
-    if (!answerScripted(request, responder))
+    if (answerScripted(request, responder))
+        return;
+    if (NprEngine::handles(request))
+        engine->handle(request, responder);
+    else
         api->handle(request, responder);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NprEngine.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -67,6 +69,7 @@ public:
         QString journalPath;   // one JSON object per request; none when empty
         int jobStepMs = 1000;  // least time between an analysis job's states
         qint64 spoolThresholdBytes = 4 * 1024 * 1024; // larger request bodies go to disk
+        NprEngine::Options engine; // the project-parse engine
     };
 
     explicit StandInService(QObject *parent = nullptr);

@@ -58,7 +58,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption journal(QStringLiteral("journal"),
                                      QStringLiteral("Append one JSON line per request to FILE."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({port, data, clientKey, tokenTtl, journal});
+    const QCommandLineOption engineUser(QStringLiteral("engine-user"),
+                                        QStringLiteral("User name the parse engine accepts."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption enginePassword(QStringLiteral("engine-password"),
+                                            QStringLiteral("Password the parse engine accepts."),
+                                            QStringLiteral("PASSWORD"));
+    parser.addOptions({port, data, clientKey, tokenTtl, journal, engineUser, enginePassword});
     parser.process(app);
 
     bool portOk = false;
@@ -76,6 +82,8 @@ int main(int argc, char *argv[])
     options.tokenTtlSeconds = ttl;
     options.dataDirectory = parser.value(data);
     options.journalPath = parser.value(journal);
+    options.engine.user = parser.value(engineUser);
+    options.engine.password = parser.value(enginePassword);
     if (!options.dataDirectory.isEmpty() && !QDir().mkpath(options.dataDirectory)) {
         std::fprintf(stderr, "caddora-service: cannot create the data folder %s\n",
                      qPrintable(options.dataDirectory));
