@@ -225,8 +225,12 @@ NprFixture NprFixture::read(const QByteArray &bytes)
     if (root.contains("answer"))
         fixture.verbatimAnswer = rawMember(json, "answer");
     const QJsonObject respond = objectAt(root, "respond");
-    if (respond.contains("status"))
-        fixture.respond.status = respond.value("status").toInt();
+    if (respond.contains("status")) {
+        const int status = respond.value("status").toInt();
+        if (status < 100 || status > 599)
+            invalid(QStringLiteral("\"status\" must be an HTTP status"));
+        fixture.respond.status = status;
+    }
     if (respond.contains("content_type"))
         fixture.respond.contentType = textAt(respond, "content_type").toUtf8();
     if (respond.contains("body")) {

@@ -154,6 +154,10 @@ void TestNuendoEngineManager::summaryAndSnapLines_data()
                       "counts": {"markers": 12, "video_events": 1, "audio_events": 340}})")
         << QStringList{"Parsed 12 markers, 1 video / 340 audio events (parse 1.2 s, round trip "
                        "2.5 s)."};
+    QTest::newRow("counts written as whole doubles")
+        << QByteArray(R"({"ok": true, "elapsed_s": 3,
+                      "counts": {"markers": 2.0, "video_events": 0e0, "audio_events": 1E1}})")
+        << QStringList{"Parsed 2 markers, 0 video / 10 audio events (parse 3.0 s)."};
     QTest::newRow("marker list without counts or timings")
         << QByteArray(R"({"ok": true, "markers": [{"tc": "a", "description": "1", "type": "x"},
                       {"tc": "b", "description": "2", "type": "range"}]})")
