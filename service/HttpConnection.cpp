@@ -14,6 +14,15 @@ namespace {
 constexpr qsizetype headLimit = 64 * 1024;
 constexpr qsizetype chunkLineLimit = 1024;
 
+// The length of the line at the buffer's start so far (without its CRLF, or a lone CR that may
+// start it), so a limit holds the same whether the line arrived whole or in pieces.
+qsizetype lineLength(const QByteArray &buffer, qsizetype end)
+{
+    if (end >= 0)
+        return end;
+    return buffer.endsWith('\r') ? buffer.size() - 1 : buffer.size();
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -260,11 +269,12 @@ bool HttpConnection::readBody()
 bool HttpConnection::parseChunkSize()
 {
     const qsizetype end = m_buffer.indexOf("\r\n");
-    if (end < 0) {
-        if (m_buffer.size() > chunkLineLimit)
-            reject(400, "bad chunk size");
+    if (lineLength(m_buffer, end) > chunkLineLimit) {
+        reject(400, "bad chunk size");
         return false;
     }
+    if (end < 0)
+        return false;
     QByteArray sizeText = m_buffer.left(end);
     m_buffer.remove(0, end + 2);
     const qsizetype extension = sizeText.indexOf(';');
@@ -303,11 +313,12 @@ bool HttpConnection::parseChunkDataEnd()
 bool HttpConnection::parseTrailers()
 {
     const qsizetype end = m_buffer.indexOf("\r\n");
-    if (end < 0) {
-        if (m_buffer.size() > headLimit)
-            reject(400, "trailer too large");
+    if (lineLength(m_buffer, end) > headLimit) {
+        reject(400, "trailer too large");
         return false;
     }
+    if (end < 0)
+        return false;
     m_buffer.remove(0, end + 2);
     if (end == 0) {
         completeRequest();

@@ -112,6 +112,7 @@ QCoro::Task<JobInfo> pollJob(QString jobID, QPointer<SessionStore> store,
                              AnalysisRunner::Timing timing, std::shared_ptr<Cancellation> stop)
 {
     const QDeadlineTimer deadline(timing.pollDeadline);
+    bool justRefreshed = false;
     for (;;) {
         if (deadline.hasExpired())
             throw AnalysisError::deadline();
@@ -129,13 +130,19 @@ QCoro::Task<JobInfo> pollJob(QString jobID, QPointer<SessionStore> store,
             unauthorized = true;
         }
         if (!unauthorized) {
+            justRefreshed = false;
             co_await pause(timing.pollInterval, stop);
             continue;
         }
+        // A 401 right after a refresh that seemed to work: the next pass waits like any other,
+        // instead of refreshing and polling in a tight loop until the deadline.
+        if (justRefreshed)
+            co_await pause(timing.pollInterval, stop);
         if (!(store && co_await store->refreshSession()))
             throw APIError::badStatus(
                 401, QStringLiteral("Access token expired and could not be refreshed."));
         log(QStringLiteral("poll token expired — refreshed"));
+        justRefreshed = true;
     }
 }
 

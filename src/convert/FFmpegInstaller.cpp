@@ -9,6 +9,7 @@
 #include "ErrorText.h"
 #include "FileError.h"
 #include "NetworkError.h"
+#include "NetworkPolicy.h"
 #include "UserDefaults.h"
 
 #include "Unzip.h"
@@ -31,6 +32,10 @@ namespace caddora::convert {
 namespace {
 
 constexpr int downloadIdleTimeoutMs = 60 * 1000;
+// An ffmpeg build is well under 200 MiB, zipped or not; a checksum list is a few lines.
+constexpr qint64 archiveDownloadLimit = 512 * 1024 * 1024;
+constexpr qint64 extractedLimit = 512 * 1024 * 1024;
+constexpr qint64 sumsDownloadLimit = 1024 * 1024;
 const QString primaryZipPath = QStringLiteral("/tools/ffmpeg/ffmpeg.zip");
 const QString primarySumPath = QStringLiteral("/tools/ffmpeg/SHA256SUMS");
 const QString fallbackZipPath = QStringLiteral("/download/macos/arm64/1787073674_9.0.1/ffmpeg.zip");
@@ -60,6 +65,42 @@ struct ReplyDeleter
         reply->deleteLater();
     }
 };
+using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+ReplyPointer startDownload(const QUrl &url, qint64 maxBytes, const QPointer<StopToken> &stop)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(downloadIdleTimeoutMs);
+    core::NetworkPolicy::apply(request);
+    ReplyPointer reply(core::APIClient::networkManager().get(request));
+    core::NetworkPolicy::limitSize(reply.get(), maxBytes);
+    if (stop)
+        QObject::connect(stop.data(), &StopToken::stopRequested, reply.get(),
+                         &QNetworkReply::abort);
+    return reply;
+}
+
+CaddoraError downloadFailed(const QUrl &url)
+{
+    return CaddoraError(2, QStringLiteral("Download failed (") + url.fileName() +
+                               QStringLiteral(")."));
+}
+
+// Judges a finished download: only a whole 200 answer passes.
+void judgeDownload(const QNetworkReply &reply, const QUrl &url, const QPointer<StopToken> &stop)
+{
+    if (stop)
+        stop->throwIfStopRequested();
+    core::NetworkPolicy::throwIfRefused(reply);
+    // Qt reports 4xx and 5xx as errors: the status decides first.
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200)
+        throw downloadFailed(url);
+    if (reply.error() != QNetworkReply::NoError)
+        throw core::NetworkError(reply.error(), reply.errorString());
+    if (!status.isValid())
+        throw downloadFailed(url);
+}
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -68,27 +109,37 @@ QString utf8OrEmpty(const QByteArray &bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-void verify(const QByteArray &archive, const QByteArray &sums)
+void verify(const QString &actual, const QByteArray &sums)
 {
-    const QString actual =
-        QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex());
     const QString expected = FFmpegLocator::parseChecksum(utf8OrEmpty(sums));
     if (expected.isEmpty() || actual != expected)
         throw CaddoraError(1, QStringLiteral("Downloaded ffmpeg failed its SHA-256 check."));
 }
 
-// Writes the archive into the folder and unpacks it into "x"; the unzip's status.
-int unpack(const QByteArray &archive, const QString &folder)
+// A private folder for one install's archive and its contents.
+QString makeWorkFolder()
 {
-    QFile zip(folder + QStringLiteral("/ffmpeg.zip"));
-    if (!zip.open(QIODevice::WriteOnly) || zip.write(archive) != archive.size() || !zip.flush())
-        throw core::FileError::from(zip);
-    zip.close();
+    const QString folder = QDir::tempPath() + QStringLiteral("/caddora-ffmpeg-") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(folder))
+        throw core::FileError(QFileDevice::WriteError,
+                              QStringLiteral("Could not create ") + folder);
+    return folder;
+}
+
+// Unpacks the archive into "x" of the folder, stopping at the size cap; the unzip's status.
+int unpack(const QString &archivePath, const QString &folder)
+{
     const QString target = folder + QStringLiteral("/x");
     if (!QDir().mkpath(target))
         throw core::FileError(QFileDevice::WriteError,
                               QStringLiteral("Could not create ") + target);
-    return platform::unzip(zip.fileName(), target);
+    QString error;
+    const int status = platform::unzip(archivePath, target, &error, extractedLimit);
+    if (status != 0)
+        core::DiagnosticsLogger::shared().log(QStringLiteral("ffmpeg"),
+                                              QStringLiteral("extraction refused: ") + error);
+    return status;
 }
 
 } // namespace
@@ -213,9 +264,12 @@ QCoro::Task<QString> FFmpegInstaller::installFrom(Source source, QPointer<FFmpeg
                                                   std::shared_ptr<StopToken> stop)
 {
     const QPointer<StopToken> token(stop.get());
-    const QByteArray archive = co_await download(source.zip, token);
+    const QString folder = makeWorkFolder();
+    const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+    const QString archive = folder + QStringLiteral("/ffmpeg.zip");
+    const QString digest = co_await downloadToFile(source.zip, archive, token);
     const QByteArray sums = co_await download(source.sums, token);
-    verify(archive, sums);
+    verify(digest, sums);
     stop->throwIfStopRequested();
     if (!self)
         throw OperationCancelled();
@@ -229,40 +283,48 @@ QCoro::Task<QByteArray> FFmpegInstaller::download(QUrl url, QPointer<StopToken> 
 {
     if (stop)
         stop->throwIfStopRequested();
-    QNetworkRequest request(url);
-    request.setTransferTimeout(downloadIdleTimeoutMs);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        core::APIClient::networkManager().get(request));
-    if (stop)
-        QObject::connect(stop.data(), &StopToken::stopRequested, reply.get(),
-                         &QNetworkReply::abort);
-    co_await qCoro(reply.get()).waitForFinished();
-
-    if (stop)
-        stop->throwIfStopRequested();
-    // Qt reports 4xx and 5xx as errors: the status decides first.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200)
-        throw CaddoraError(2, QStringLiteral("Download failed (") + url.fileName() +
-                                  QStringLiteral(")."));
-    if (reply->error() != QNetworkReply::NoError)
-        throw core::NetworkError(reply->error(), reply->errorString());
-    if (!status.isValid())
-        throw CaddoraError(2, QStringLiteral("Download failed (") + url.fileName() +
-                                  QStringLiteral(")."));
+    ReplyPointer reply = startDownload(url, sumsDownloadLimit, stop);
+    co_await reply.get();
+    judgeDownload(*reply, url, stop);
     co_return reply->readAll();
 }
 
-QCoro::Task<QString> FFmpegInstaller::extractAndAdopt(QByteArray archive)
+QCoro::Task<QString> FFmpegInstaller::downloadToFile(QUrl url, QString path,
+                                                     QPointer<StopToken> stop)
 {
-    const QString folder = QDir::tempPath() + QStringLiteral("/caddora-ffmpeg-") +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(folder))
-        throw core::FileError(QFileDevice::WriteError,
-                              QStringLiteral("Could not create ") + folder);
+    if (stop)
+        stop->throwIfStopRequested();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw core::FileError::from(file);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    bool writeFailed = false;
+    // Declared last so it goes first: its handler uses the file and the hash.
+    ReplyPointer reply = startDownload(url, archiveDownloadLimit, stop);
+    QNetworkReply *raw = reply.get();
+    const auto drain = [raw, &file, &hash, &writeFailed] {
+        const QByteArray chunk = raw->readAll();
+        hash.addData(chunk);
+        if (!writeFailed && file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            raw->abort();
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    co_await raw;
+    drain();
+    if (writeFailed || !file.flush())
+        throw core::FileError::from(file);
+    judgeDownload(*reply, url, stop);
+    co_return QString::fromLatin1(hash.result().toHex());
+}
+
+QCoro::Task<QString> FFmpegInstaller::extractAndAdopt(QString archivePath)
+{
+    const QString folder = makeWorkFolder();
     const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
 
-    auto extract = [archive, folder] { return unpack(archive, folder); };
+    auto extract = [archivePath, folder] { return unpack(archivePath, folder); };
     const int status = co_await core::runOffThread(std::move(extract));
     if (status != 0)
         throw CaddoraError(3, QStringLiteral("Could not extract the ffmpeg archive."));

@@ -68,12 +68,18 @@ public:
     // Cancels the running task; it then returns the phase to idle.
     void cancel();
 
-    // The body of a 200 answer. Throws CaddoraError 2 for any other status, core::NetworkError
-    // for a transport failure, OperationCancelled when stopped.
+    // The body of a 200 answer of at most 1 MiB. Throws CaddoraError 2 for any other status,
+    // core::NetworkError for a transport failure or a larger body, OperationCancelled when
+    // stopped.
     [[nodiscard]] static QCoro::Task<QByteArray> download(QUrl url, QPointer<StopToken> stop = {});
-    // Unpacks the archive in a private temporary folder and adopts the "ffmpeg" at its top
-    // level. Throws CaddoraError 3 (unreadable archive), 4 (no ffmpeg), or adoption's errors.
-    [[nodiscard]] static QCoro::Task<QString> extractAndAdopt(QByteArray archive);
+    // Streams the body of a 200 answer of at most 512 MiB into the file; returns its SHA-256 in
+    // lower-case hexadecimal. Fails as download() does, or with core::FileError.
+    [[nodiscard]] static QCoro::Task<QString> downloadToFile(QUrl url, QString path,
+                                                             QPointer<StopToken> stop = {});
+    // Unpacks the archive in a private temporary folder, refusing more than 512 MiB of contents,
+    // and adopts the "ffmpeg" at its top level. Throws CaddoraError 3 (unreadable or oversized
+    // archive), 4 (no ffmpeg), or adoption's errors.
+    [[nodiscard]] static QCoro::Task<QString> extractAndAdopt(QString archivePath);
 
 Q_SIGNALS:
     void changed();

@@ -7,6 +7,7 @@
 #include "FileError.h"
 #include "JsonDecoding.h"
 #include "NetworkError.h"
+#include "NetworkPolicy.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -37,6 +38,8 @@ namespace {
 constexpr int requestTimeoutMs = 60 * 1000;
 constexpr int uploadTimeoutMs = 1800 * 1000;
 constexpr qint64 copyChunkSize = 1024 * 1024;
+// An analysis report is a JSON document, often larger than other answers.
+constexpr qint64 reportReplyLimit = 32 * 1024 * 1024;
 
 void logAPI(const QString &message)
 {
@@ -80,9 +83,7 @@ QNetworkRequest makeRequest(const QString &path, int timeoutMs)
 {
     QNetworkRequest request(joinedURL(baseURL(), path));
     request.setTransferTimeout(timeoutMs);
-    // Cookies would add a header the service never asked for.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    NetworkPolicy::apply(request);
     return request;
 }
 
@@ -112,6 +113,7 @@ bool isTransportError(QNetworkReply::NetworkError error)
 // is an HTTP response here and the caller judges the status.
 Response responseOf(QNetworkReply &reply)
 {
+    NetworkPolicy::throwIfRefused(reply);
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply.error()) ||
         (!status.isValid() && reply.error() != QNetworkReply::NoError))
@@ -231,8 +233,12 @@ QNetworkAccessManager &networkManager()
     // Qt deletes each thread's manager when the thread ends (the main thread's with the
     // application object).
     static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        // Also for requests that never pass through NetworkPolicy::apply.
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        managers.setLocalData(manager);
+    }
     return *managers.localData();
 }
 
@@ -275,15 +281,23 @@ QUrl joinedURL(const QUrl &base, const QString &path)
 
 QString pathSegment(const QString &id)
 {
-    // Qt resolves dot segments in every request path and decodes "%2E" back to ".", so these
-    // two ids cannot stay one segment.
-    if (id == QLatin1String(".") || id == QLatin1String(".."))
-        throw std::invalid_argument("An id of \".\" or \"..\" cannot be sent as a path segment.");
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    // Qt normalises the dot segments of every request path (decoding "%2E" back to "." first),
+    // and Qt 6.4 also drops inner segments such as ".a": only an id that comes through that
+    // unchanged, as one segment between two others, names what it should.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString path = QStringLiteral("/a/") + segment + QStringLiteral("/b");
+    QUrl probe(QStringLiteral("http://localhost"));
+    probe.setPath(path, QUrl::TolerantMode);
+    if (id.isEmpty() ||
+        probe.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != path)
+        throw std::invalid_argument("This id cannot be sent as one path segment: \"" +
+                                    id.toStdString() + "\".");
+    return segment;
 }
 
 QCoro::Task<Response> request(QString path, QString method, std::optional<QByteArray> body,
-                              std::optional<QString> bearer, QPointer<Cancellation> cancellation)
+                              std::optional<QString> bearer, QPointer<Cancellation> cancellation,
+                              qint64 maxReplyBytes)
 {
     QNetworkRequest request = makeRequest(path, requestTimeoutMs);
     request.setRawHeader("Content-Type", "application/json");
@@ -296,6 +310,7 @@ QCoro::Task<Response> request(QString path, QString method, std::optional<QByteA
     const QByteArray verb = method.toLatin1();
     ReplyPointer reply(body ? manager.sendCustomRequest(request, verb, *body)
                             : manager.sendCustomRequest(request, verb));
+    NetworkPolicy::limitSize(reply.get(), maxReplyBytes);
     abortOnCancel(reply.get(), cancellation);
     co_await reply.get();
 
@@ -388,6 +403,7 @@ QCoro::Task<QString> uploadAudio(QString filePath, QString bearer, QPointer<Canc
     ReplyPointer reply(networkManager().post(request, body.get()));
     // An aborted reply may still read its body until it is really deleted: it owns the file.
     body.release()->setParent(reply.get());
+    NetworkPolicy::limitSize(reply.get(), NetworkPolicy::jsonReplyLimit);
     abortOnCancel(reply.get(), cancellation);
     co_await reply.get();
 
@@ -422,7 +438,8 @@ QCoro::Task<QByteArray> downloadReport(QString jobID, QString bearer)
 {
     const Response response = co_await request(QStringLiteral("/v1/jobs/") + pathSegment(jobID) +
                                                    QStringLiteral("/download/report"),
-                                               QStringLiteral("GET"), std::nullopt, bearer);
+                                               QStringLiteral("GET"), std::nullopt, bearer, nullptr,
+                                               reportReplyLimit);
     requireStatus(response, 200);
     co_return response.body;
 }

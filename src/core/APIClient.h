@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "JobInfo.h"
+#include "NetworkPolicy.h"
 #include "Preset.h"
 #include "Session.h"
 
@@ -45,16 +46,19 @@ struct Response
 [[nodiscard]] QUrl joinedURL(const QUrl &base, const QString &path);
 
 // An id as one encoded path segment: nothing but unreserved characters stays as it is.
-// Throws std::invalid_argument for "." and "..", which no encoding keeps from moving the target.
+// Throws std::invalid_argument for an id that Qt's path normalisation would alter or drop
+// ("", ".", "..", ".a"): no encoding keeps those from moving the target.
 [[nodiscard]] QString pathSegment(const QString &id);
 
-// One call of the service. Never fails because of the status: callers judge it. A call given a
+// One call of the service, under NetworkPolicy (same-origin redirects, a reply of at most
+// maxReplyBytes). Never fails because of the status: callers judge it. A call given a
 // cancellation aborts its request when that fires (at once when it already has): it then fails
 // with the transport error "Operation canceled".
 [[nodiscard]] QCoro::Task<Response> request(QString path, QString method,
                                             std::optional<QByteArray> body = std::nullopt,
                                             std::optional<QString> bearer = std::nullopt,
-                                            QPointer<Cancellation> cancellation = nullptr);
+                                            QPointer<Cancellation> cancellation = nullptr,
+                                            qint64 maxReplyBytes = NetworkPolicy::jsonReplyLimit);
 
 [[nodiscard]] QCoro::Task<Session> activate(QString apiKey, std::optional<QString> installationId);
 [[nodiscard]] QCoro::Task<Session> refresh(QString refreshToken);

@@ -71,7 +71,27 @@ void makeFolder(const QString &path)
         throw Failure(QStringLiteral("cannot create folder ") + path);
 }
 
-void writeFile(archive *reader, const QString &path)
+// Counts the bytes written against the cap, failing at once when a block passes it.
+class ContentBudget
+{
+public:
+    explicit ContentBudget(qint64 maxBytes)
+        : m_left(maxBytes)
+    {}
+    void spend(qint64 bytes)
+    {
+        if (m_left < 0)
+            return;
+        if (bytes > m_left)
+            throw Failure(QStringLiteral("contents larger than the size limit refused"));
+        m_left -= bytes;
+    }
+
+private:
+    qint64 m_left; // negative: no cap
+};
+
+void writeFile(archive *reader, const QString &path, ContentBudget &budget)
 {
     makeFolder(QFileInfo(path).path());
     // O_NOFOLLOW: never write through a link that is already there.
@@ -88,6 +108,12 @@ void writeFile(archive *reader, const QString &path)
             ::close(fd);
             throw Failure(path + QStringLiteral(": ") +
                           QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        try {
+            budget.spend(qint64(size));
+        } catch (const Failure &) {
+            ::close(fd);
+            throw;
         }
         const char *bytes = static_cast<const char *>(block);
         while (size > 0) {
@@ -108,7 +134,8 @@ void writeFile(archive *reader, const QString &path)
         throw Failure(archiveError(reader));
 }
 
-void extractEntry(archive *reader, archive_entry *entry, const QDir &destination)
+void extractEntry(archive *reader, archive_entry *entry, const QDir &destination,
+                  ContentBudget &budget)
 {
     const QString path = entryPath(entry);
     if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
@@ -120,7 +147,7 @@ void extractEntry(archive *reader, archive_entry *entry, const QDir &destination
         makeFolder(target);
         return;
     case AE_IFREG:
-        writeFile(reader, target);
+        writeFile(reader, target, budget);
         return;
     default:
         throw Failure(QStringLiteral("entry that is not a file or folder refused: ") + path);
@@ -129,8 +156,10 @@ void extractEntry(archive *reader, archive_entry *entry, const QDir &destination
 
 } // namespace
 
-int unzip(const QString &archivePath, const QString &destinationFolder, QString *error)
+int unzip(const QString &archivePath, const QString &destinationFolder, QString *error,
+          qint64 maxTotalBytes)
 {
+    ContentBudget budget(maxTotalBytes);
     std::unique_ptr<archive, ArchiveCloser> reader(archive_read_new());
     archive_read_support_format_zip(reader.get());
     try {
@@ -145,7 +174,7 @@ int unzip(const QString &archivePath, const QString &destinationFolder, QString 
                 break;
             if (status < ARCHIVE_WARN)
                 throw Failure(archiveError(reader.get()));
-            extractEntry(reader.get(), entry, destination);
+            extractEntry(reader.get(), entry, destination, budget);
         }
     } catch (const Failure &failure) {
         if (error)

@@ -330,6 +330,19 @@ private Q_SLOTS:
         QCOMPARE(item(1).status, u"✗ Not connected"_s);
     }
 
+    void pollStillUnauthorizedAfterRefreshKeepsItsInterval()
+    {
+        runner().setTiming({std::chrono::milliseconds(100), std::chrono::milliseconds(700)});
+        m_fixture.scriptJob({scripted(401, "expired")});
+        runner().queue({m_fixture.file(u"a.wav"_s)});
+
+        QVERIFY(runToEnd(5000));
+        QCOMPARE(item().status, u"Job job-1 still running"_s);
+        // One pass per interval at most, plus the first pass right after the first refresh.
+        const auto polls = m_fixture.requestsTo("GET", "/v1/jobs/job-1").size();
+        QVERIFY2(polls >= 3 && polls <= 9, qPrintable(QString::number(polls)));
+    }
+
     void unauthorizedCallIsRepeatedOnce_data()
     {
         QTest::addColumn<QByteArray>("path");

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void bothSourcesFailingShowTheFallbacksError_data();
     void bothSourcesFailingShowTheFallbacksError();
     void cancelDuringDownloadLeavesEverythingUntouched();
+    void redirectToAnotherOriginIsNotFollowed();
     void adoptingAGivenBinary();
 };
 
@@ -315,6 +316,24 @@ void TestFFmpegInstaller::cancelDuringDownloadLeavesEverythingUntouched()
     QCOMPARE(installer.installed(), std::nullopt);
     QCOMPARE(requestedPaths(), QList<QByteArray>{primaryZip});
     QVERIFY(!QFileInfo::exists(FFmpegLocator::toolsDir()));
+}
+
+void TestFFmpegInstaller::redirectToAnotherOriginIsNotFollowed()
+{
+    // The same stand-in under another host name is another origin.
+    QUrl elsewhere = m_service->baseUrl();
+    elsewhere.setHost(QStringLiteral("localhost"));
+    elsewhere.setPath(QStringLiteral("/elsewhere/ffmpeg.zip"));
+    ScriptedAnswer redirect{307, {}, "text/plain", {{"Location", elsewhere.toEncoded()}}};
+    serve(redirect, sumsAnswer(m_goodZip), zipAnswer(m_goodZip), sumsAnswer(m_goodZip));
+    m_service->script("GET", "/elsewhere/ffmpeg.zip", zipAnswer(m_goodZip));
+    FFmpegInstaller installer;
+
+    installAndWait(installer);
+
+    QCOMPARE(installer.installed(), std::optional<QString>(installedPath()));
+    QVERIFY(!requestedPaths().contains("/elsewhere/ffmpeg.zip"));
+    QCOMPARE(requestedPaths().mid(1), (QList<QByteArray>{fallbackZip, fallbackSums}));
 }
 
 void TestFFmpegInstaller::adoptingAGivenBinary()

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void refusesEntriesThatCouldEscape_data();
     void refusesEntriesThatCouldEscape();
     void unreadableArchiveFails();
+    void stopsAtTheSizeCap();
 };
 
 void TestUnzip::extractsFilesAndFoldersWithoutTheirModes()
@@ -110,6 +111,36 @@ void TestUnzip::unreadableArchiveFails()
         QVERIFY2(caddora::platform::unzip(archive, target, &error) != 0, qPrintable(archive));
         QVERIFY(!error.isEmpty());
     }
+}
+
+qint64 extractedBytes(const QString &folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        total += info.size();
+    return total;
+}
+
+void TestUnzip::stopsAtTheSizeCap()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.filePath(QStringLiteral("bomb.zip"));
+    // Zeros pack to almost nothing: 2 MiB of contents in a few KiB of archive.
+    QVERIFY(caddora::test::writeAll(
+        archive, caddora::test::zipBytes({{QStringLiteral("a.bin"), QByteArray(40 * 1024, 0)},
+                                          {QStringLiteral("b.bin"), QByteArray(2048 * 1024, 0)}})));
+    QVERIFY(QFileInfo(archive).size() < 64 * 1024);
+    const QString capped = dir.filePath(QStringLiteral("capped"));
+    const QString exact = dir.filePath(QStringLiteral("exact"));
+    QVERIFY(QDir().mkpath(capped) && QDir().mkpath(exact));
+
+    QString error;
+    QVERIFY(caddora::platform::unzip(archive, capped, &error, 256 * 1024) != 0);
+    QCOMPARE(error, QStringLiteral("contents larger than the size limit refused"));
+    QVERIFY(extractedBytes(capped) <= 256 * 1024);
+
+    QCOMPARE(caddora::platform::unzip(archive, exact, &error, (40 + 2048) * 1024), 0);
+    QCOMPARE(extractedBytes(exact), qint64(40 + 2048) * 1024);
 }
 
 CADDORA_TEST_MAIN(TestUnzip)

@@ -401,6 +401,7 @@ private Q_SLOTS:
         QTest::newRow("query and fragment") << u"x?y=1#z"_s << QByteArray("x%3Fy%3D1%23z");
         QTest::newRow("blank and non-ASCII") << u"a b\u00e9"_s << QByteArray("a%20b%C3%A9");
         QTest::newRow("percent") << u"%2F"_s << QByteArray("%252F");
+        QTest::newRow("dots inside") << u"..a.b."_s << QByteArray("..a.b.");
     }
     void idsAreOnePathSegment()
     {
@@ -417,9 +418,10 @@ private Q_SLOTS:
                  qPrintable(lines[0]));
     }
 
-    void dotIdsAreRefusedBeforeSending()
+    void idsQtWouldAlterAreRefusedBeforeSending()
     {
-        for (const QString &id : {u"."_s, u".."_s}) {
+        // Qt 6.4 normalises "/v1/jobs/.a/process" to "/v1/jobs//process".
+        for (const QString &id : {u"."_s, u".."_s, u".a"_s, u""_s}) {
             QVERIFY(test::failureOf<std::invalid_argument>(APIClient::cancelJob(id, u"at"_s)));
             QVERIFY(test::failureOf<std::invalid_argument>(APIClient::jobInfo(id, u"at"_s)));
         }

@@ -217,6 +217,38 @@ private Q_SLOTS:
         QCOMPARE(recorded.front().bodySize, 12);
     }
 
+    void chunkSizeLineLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("splitAt"); // bytes of the line's CRLF in the first write
+        QTest::addColumn<int>("status");
+        QTest::newRow("at the limit, whole") << 1024 << 2 << 200;
+        QTest::newRow("at the limit, CR and LF apart") << 1024 << 1 << 200;
+        QTest::newRow("over the limit, whole") << 1025 << 2 << 400;
+        QTest::newRow("over the limit, in pieces") << 1025 << 0 << 400;
+    }
+    void chunkSizeLineLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(int, splitAt);
+        QFETCH(int, status);
+        start();
+        m_service->script("POST", "/v1/echo", {});
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+        QVERIFY(socket.waitForConnected(5000));
+        // A chunk extension makes the size line long.
+        const QByteArray line = "1;" + QByteArray(length - 2, 'x') + "\r\n";
+        socket.write("POST /v1/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                     line.left(length + splitAt));
+        socket.flush();
+        QTest::qWait(20);
+        socket.write(line.mid(length + splitAt) + "a\r\n0\r\n\r\n");
+
+        const QByteArray answer = readAnswer(socket);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
+    }
+
     void badRequests_data()
     {
         QTest::addColumn<QByteArray>("request");
