@@ -4,6 +4,7 @@
 #include "FFmpegProbes.h"
 #include "FFmpegProcess.h"
 #include "OffThread.h"
+#include "OutputCodec.h"
 #include "OutputNaming.h"
 
 #include "DiagnosticsLogger.h"
@@ -17,12 +18,11 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace caddora::convert {
 
 namespace {
-
-const QString fallbackCodec = QStringLiteral("pcm_s24le");
 
 // In the order ffmpeg receives them: L, R, C, LFE, Ls, Rs.
 const std::array<QLatin1String, 6> stemEndings{QLatin1String(".l.wav"),  QLatin1String(".r.wav"),
@@ -69,13 +69,18 @@ QCoro::Task<std::optional<QStringList>> DownmixWorkflow::unpack()
     }
     const QString archive = m_job.item().input;
     const QString folder = m_extractFolder;
-    auto extract = [archive, folder] { return platform::unzip(archive, folder); };
-    QCoro::Task<int> unzipping = core::runOffThread(std::move(extract));
-    const int status = co_await std::move(unzipping);
+    auto extract = [archive, folder] {
+        QString reason;
+        const int status = platform::unzip(archive, folder, &reason);
+        return std::pair{status, reason};
+    };
+    QCoro::Task<std::pair<int, QString>> unzipping = core::runOffThread(std::move(extract));
+    const auto [status, reason] = co_await std::move(unzipping);
     // A stop is never a failure of the file, whatever the unzip made of it.
     if (m_job.stopped())
         co_return std::nullopt;
     if (status != 0) {
+        log(QStringLiteral("downmix unzip failed: ") + reason);
         m_job.fail(QStringLiteral("Could not unzip the archive (unzip exit ") +
                    QString::number(status) + QStringLiteral(")."));
         co_return std::nullopt;
@@ -91,7 +96,7 @@ QCoro::Task<> DownmixWorkflow::foldDown(QStringList stems)
 {
     const std::optional<QString> probed =
         co_await FFmpegProbes::probeAudioCodec(m_job.ffmpeg(), stems.front(), m_job.stopToken());
-    const QString codec = probed.value_or(fallbackCodec);
+    const QString codec = OutputCodec::forOutput(probed, m_job.preset().outputExt);
     log(QStringLiteral("downmix stems=") + QString::number(stems.size()) +
         QStringLiteral(" codec=") + codec);
     if (m_job.stopped())
@@ -167,7 +172,10 @@ QStringList DownmixWorkflow::downmixArguments(const QStringList &stems, const QS
     arguments << QStringLiteral("-filter_complex")
               << QStringLiteral("[0:a][1:a][2:a][3:a][4:a][5:a]amerge=inputs=6,pan=stereo|"
                                 "FL=FL+0.7079*FC+0.0562*LFE+0.5012*BL|"
-                                "FR=FR+0.7079*FC+0.0562*LFE+0.5012*BR,alimiter=limit=0.9886")
+                                "FR=FR+0.7079*FC+0.0562*LFE+0.5012*BR,"
+                                // No make-up gain, and the look-ahead delay taken back out so
+                                // the mix stays sample-aligned with its stems.
+                                "alimiter=limit=0.9886:level=0:latency=1")
               << QStringLiteral("-c:a") << codec << QStringLiteral("-map_metadata")
               << QStringLiteral("0");
     if (writeBext)

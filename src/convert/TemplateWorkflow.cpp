@@ -3,6 +3,7 @@
 #include "ConversionJob.h"
 #include "FFmpegProbes.h"
 #include "FFmpegProcess.h"
+#include "OutputCodec.h"
 #include "OutputNaming.h"
 #include "ScriptTemplate.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 const QString truePeakKind = QStringLiteral("truepeak");
 const QString videoKind = QStringLiteral("video");
-const QString fallbackCodec = QStringLiteral("pcm_s24le");
 
 void log(const QString &message)
 {
@@ -86,9 +86,12 @@ QCoro::Task<bool> TemplateWorkflow::measureTruePeak()
         co_return false;
     }
     m_gain = *item.targetTP - probe->truePeak;
-    m_codec = probe->codec.value_or(fallbackCodec);
+    m_codec = OutputCodec::forOutput(probe->codec, m_job.preset().outputExt);
     if (!probe->codec)
         log(QStringLiteral("truepeak: source codec unreadable — falling back to pcm_s24le"));
+    else if (*m_codec != *probe->codec)
+        log(QStringLiteral("truepeak: source codec ") + *probe->codec +
+            QStringLiteral(" is not PCM — a WAV output gets pcm_s24le"));
     log(QStringLiteral("truepeak target=") + decimal(*item.targetTP) +
         QStringLiteral(" measured=") + decimal(probe->truePeak) + QStringLiteral(" gain=") +
         decimal(*m_gain) + QStringLiteral(" codec=") + *m_codec);

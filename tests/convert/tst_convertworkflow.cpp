@@ -105,6 +105,10 @@ void TestConvertWorkflow::initTestCase()
                            media("quiet16.wav")}));
     QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-af", "volume=-0.5dB,pan=stereo|c0=c0|c1=c0",
                            "-c:a", "pcm_s24le", media("loud24.wav")}));
+    QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-af", "volume=-12dB", "-c:a", "flac",
+                           media("quiet.flac")}));
+    QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-af", "volume=-12dB", "-c:a", "libmp3lame",
+                           media("quiet.mp3")}));
     QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-af",
                            "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s16le",
                            media("six.wav")}));
@@ -185,6 +189,9 @@ void TestConvertWorkflow::truePeakLandsOnTheTarget_data()
 
     QTest::newRow("16-bit up to -1") << "quiet16.wav" << -1.0 << "pcm_s16le";
     QTest::newRow("24-bit down to -6.5") << "loud24.wav" << -6.5 << "pcm_s24le";
+    // A WAV output holds PCM whatever the source's codec.
+    QTest::newRow("FLAC source") << "quiet.flac" << -1.0 << "pcm_s24le";
+    QTest::newRow("MP3 source") << "quiet.mp3" << -1.0 << "pcm_s24le";
 }
 
 void TestConvertWorkflow::truePeakLandsOnTheTarget()

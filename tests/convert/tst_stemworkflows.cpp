@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using namespace caddora::convert;
@@ -75,6 +76,18 @@ QByteArray pcmHash(const QString &path)
     return ffmpeg.readAllStandardOutput().trimmed();
 }
 
+// The file's audio as interleaved 32-bit float samples.
+QList<float> floatSamples(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(systemFFmpeg(), {"-v", "error", "-i", path, "-f", "f32le", "-"});
+    ffmpeg.waitForFinished(30000);
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    QList<float> samples(bytes.size() / qsizetype(sizeof(float)));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
 ZipEntry fileEntry(const QString &name, const QByteArray &data)
 {
     ZipEntry entry;
@@ -130,6 +143,7 @@ private Q_SLOTS:
 
     void downmixFollowsTheFoldDownGains_data();
     void downmixFollowsTheFoldDownGains();
+    void downmixHoldsPeaksAndStaysAligned();
     void downmixRefusesBadArchives_data();
     void downmixRefusesBadArchives();
     void stopWhileUnpackingLeavesTheItemPending_data();
@@ -150,6 +164,12 @@ void TestStemWorkflows::initTestCase()
     QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-c:a", "pcm_s24le", media("tone.wav")}));
     QVERIFY(generateMedia({"-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono:d=0.5", "-c:a",
                            "pcm_s24le", media("silence.wav")}));
+    // Full scale in every stem: the fold-down sums to more than twice full scale.
+    QVERIFY(generateMedia({"-f", "lavfi", "-i", sine, "-af", "volume=7.99", "-c:a", "pcm_s24le",
+                           media("hot.wav")}));
+    // One sample at half scale at sample 100 of 24000.
+    QVERIFY(generateMedia({"-f", "lavfi", "-i", "aevalsrc=if(eq(n\\,100)\\,0.5\\,0):s=48000:d=0.5",
+                           "-c:a", "pcm_s24le", media("click.wav")}));
     const QList<std::pair<QString, int>> layouts{
         {"stereo", 2}, {"5.1", 6}, {"quad", 4}, {"7.1", 8}};
     for (const auto &[layout, channels] : layouts) {
@@ -213,6 +233,8 @@ void TestStemWorkflows::downmixFollowsTheFoldDownGains_data()
     QTest::newRow("centre") << "Mix/mix.c.WAV" << 0.7079 << 0.7079;
     QTest::newRow("LFE") << "Mix/Mix.Lfe.Wav" << 0.0562 << 0.0562;
     QTest::newRow("right surround") << "Mix/Mix.RS.wav" << 0.0 << 0.5012;
+    QTest::newRow("right") << "Mix/Mix.r.wav" << 0.0 << 1.0;
+    QTest::newRow("left surround") << "Mix/Mix.Ls.wav" << 0.5012 << 0.0;
 }
 
 void TestStemWorkflows::downmixFollowsTheFoldDownGains()
@@ -236,15 +258,53 @@ void TestStemWorkflows::downmixFollowsTheFoldDownGains()
             QVERIFY2(levels[side] < -90, qPrintable(QString::number(levels[side])));
             continue;
         }
-        // The limiter's output level lifts everything by about 0.1 dB.
         const double expected = tonePeakDb + 20 * std::log10(gains[side]);
-        QVERIFY2(qAbs(levels[side] - expected) < 0.25,
+        QVERIFY2(qAbs(levels[side] - expected) < 0.05,
                  qPrintable(QString::number(levels[side]) + u'/' + QString::number(expected)));
     }
     QCOMPARE(output.codec, QStringLiteral("pcm_s24le"));
     QCOMPARE(m_fixture.service().usageReports(), QList<UsageReport>{reportFor(downmix, archive)});
     QCOMPARE(filesBelow(m_out->path()), (QStringList{"work/Mix.zip", "work/Mix_stereo.wav"}));
     QVERIFY(m_fixture.lines().contains(QStringLiteral("downmix stems=6 codec=pcm_s24le")));
+}
+
+void TestStemWorkflows::downmixHoldsPeaksAndStaysAligned()
+{
+    const QStringList stems{"Mix.L.wav", "Mix.R.wav", "Mix.C.wav",
+                            "Mix.LFE.wav", "Mix.Ls.wav", "Mix.Rs.wav"};
+    const Preset downmix = served(QStringLiteral("downmix-stereo"));
+    QList<ZipEntry> hotSet;
+    for (const QString &name : stems)
+        hotSet.append(fileEntry(name, readAll(media(QStringLiteral("hot.wav")))));
+    const QString hotArchive = QDir(work()).filePath(QStringLiteral("Hot.zip"));
+    QVERIFY(writeAll(hotArchive, zipBytes(hotSet)));
+
+    const Item hot = convert(hotArchive, downmix);
+
+    QVERIFY2(hot.output, qPrintable(hot.errorDetail.value_or(hot.status)));
+    for (const double peak : measure(*hot.output).peaks)
+        QVERIFY2(peak <= 20 * std::log10(0.9886) + 1e-4, qPrintable(QString::number(peak)));
+
+    const QString archive = stemArchive(stems, {});
+    QList<ZipEntry> clickSet;
+    for (const QString &name : stems)
+        clickSet.append(fileEntry(name, readAll(media(name == stems.front()
+                                                          ? QStringLiteral("click.wav")
+                                                          : QStringLiteral("silence.wav")))));
+    QVERIFY(writeAll(archive, zipBytes(clickSet)));
+
+    const Item clicked = convert(archive, downmix);
+
+    QVERIFY(clicked.output);
+    const QList<float> samples = floatSamples(*clicked.output);
+    QCOMPARE(samples.size(), 2 * 24000); // stereo frames, as long as the stems
+    qsizetype loudest = 0;
+    for (qsizetype i = 0; i < samples.size(); i += 2) {
+        if (std::abs(samples[i]) > std::abs(samples[loudest]))
+            loudest = i;
+    }
+    QCOMPARE(loudest / 2, 100);
+    QVERIFY(qAbs(samples[loudest] - 0.5f) < 1e-4f);
 }
 
 void TestStemWorkflows::downmixRefusesBadArchives_data()
@@ -303,6 +363,14 @@ void TestStemWorkflows::downmixRefusesBadArchives()
     QVERIFY(m_fixture.service().usageReports().isEmpty());
     QCOMPARE(filesBelow(m_out->path()), QStringList{"work/Mix.zip"});
     QVERIFY(ConvertRunnerFixture::temporaryEntries(work()).isEmpty());
+    // The log names what the extraction refused; the user's text stays short.
+    if (detail.startsWith(QStringLiteral("Could not unzip"))) {
+        const QStringList refusals =
+            m_fixture.lines().filter(QStringLiteral("downmix unzip failed: "));
+        QCOMPARE(refusals.size(), 1);
+        QVERIFY2(refusals.front().contains(QStringLiteral(" refused: ")),
+                 qPrintable(refusals.front()));
+    }
 }
 
 void TestStemWorkflows::stopWhileUnpackingLeavesTheItemPending_data()
