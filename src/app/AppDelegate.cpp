@@ -95,6 +95,26 @@ bool AppDelegate::applicationShouldTerminate()
     return false;
 }
 
+void AppDelegate::bringForward()
+{
+    core::DiagnosticsLogger::shared().log(QStringLiteral("app"),
+                                          QStringLiteral("brought forward by a second launch"));
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void AppDelegate::noteSweptLeftovers(qsizetype count)
+{
+    if (count > 0)
+        core::DiagnosticsLogger::shared().log(
+            QStringLiteral("app"), QStringLiteral("removed leftovers of an earlier run: ") +
+                                       QString::number(count));
+}
+
 QString AppDelegate::runningWorkText(const QStringList &names)
 {
     return QStringLiteral("Active work (") + names.join(QStringLiteral(", ")) +

@@ -3,11 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
-
-class QWidget;
 
 namespace caddora::app {
 
@@ -43,6 +42,10 @@ public:
     [[nodiscard]] static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // The quit guard: true to quit now; false, after the alert, while work is running.
     [[nodiscard]] bool applicationShouldTerminate();
+    // A later launch asked for the main window: it comes forward, also from minimised.
+    void bringForward();
+    // Logs how many leftovers of a killed run the launch removed, when there were any.
+    static void noteSweptLeftovers(qsizetype count);
 
     // The alert's informative text for the names of the running work, in the given order.
     [[nodiscard]] static QString runningWorkText(const QStringList &names);

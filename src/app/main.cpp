@@ -1,5 +1,9 @@
+#include "AppDelegate.h"
 #include "Appearance.h"
 #include "CaddoraDesktopApp.h"
+#include "OrderlyShutdown.h"
+#include "SingleInstance.h"
+#include "TemporaryRecord.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -10,9 +14,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Caddora Desktop"));
     // "-key value" arguments set user defaults for this run only.
     caddora::core::UserDefaults::standard().setLaunchArguments(QCoreApplication::arguments());
+    // A second launch brings the running application forward and ends.
+    caddora::app::SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+    caddora::core::OrderlyShutdown shutdown;
+    const QStringList leftovers = caddora::core::TemporaryRecord::sweepLeftovers();
     caddora::app::Appearance::applyLight();
 
     caddora::app::CaddoraDesktopApp desktop;
+    QObject::connect(&instance, &caddora::app::SingleInstance::activationRequested, &application,
+                     [&desktop] { desktop.delegate().bringForward(); });
     desktop.launch();
+    caddora::app::AppDelegate::noteSweptLeftovers(leftovers.size());
     return application.exec();
 }

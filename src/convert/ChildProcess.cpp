@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "ChildLifetime.h"
+
 #include <QCoro/QCoroSignal>
 
 namespace caddora::convert {
@@ -14,6 +16,7 @@ ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
 {
     m_process->setProgram(program);
     m_process->setArguments(arguments);
+    platform::ChildLifetime::tieToParent(*m_process);
     connect(m_process, &QProcess::finished, this,
             [this](int exitCode, QProcess::ExitStatus) { end(exitCode); });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {

@@ -7,11 +7,11 @@
 #include "OutputNaming.h"
 
 #include "DiagnosticsLogger.h"
+#include "TemporaryRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -78,7 +78,9 @@ QCoro::Task<> CombineWorkflow::run(ConversionJob &job)
         co_return;
     }
     CombineWorkflow flow(job, std::move(*family));
-    const auto cleanup = qScopeGuard([base = flow.m_temporaryBase] { cleanupPartial(base); });
+    // Recorded while the run goes on, so a killed run's leftovers are swept at the next start;
+    // removed on every way out.
+    const core::TemporaryRecord::Entry temporaries(flow.m_temporaryBase);
     co_await flow.render();
 }
 

@@ -8,12 +8,12 @@
 #include "OutputNaming.h"
 
 #include "DiagnosticsLogger.h"
+#include "TemporaryRecord.h"
 #include "Unzip.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <array>
 #include <filesystem>
@@ -54,7 +54,9 @@ DownmixWorkflow::DownmixWorkflow(ConversionJob &job)
 QCoro::Task<> DownmixWorkflow::run(ConversionJob &job)
 {
     DownmixWorkflow flow(job);
-    const auto cleanup = qScopeGuard([base = flow.m_temporaryBase] { cleanupPartial(base); });
+    // Recorded while the run goes on, so a killed run's leftovers are swept at the next start;
+    // removed on every way out.
+    const core::TemporaryRecord::Entry temporaries(flow.m_temporaryBase);
     const std::optional<QStringList> stems = co_await flow.unpack();
     if (!stems)
         co_return;

@@ -10,6 +10,7 @@
 #include "FileError.h"
 #include "NetworkError.h"
 #include "NetworkPolicy.h"
+#include "TemporaryRecord.h"
 #include "UserDefaults.h"
 
 #include "Unzip.h"
@@ -21,7 +22,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -264,9 +264,8 @@ QCoro::Task<QString> FFmpegInstaller::installFrom(Source source, QPointer<FFmpeg
                                                   std::shared_ptr<StopToken> stop)
 {
     const QPointer<StopToken> token(stop.get());
-    const QString folder = makeWorkFolder();
-    const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
-    const QString archive = folder + QStringLiteral("/ffmpeg.zip");
+    const core::TemporaryRecord::Entry work(makeWorkFolder());
+    const QString archive = work.path() + QStringLiteral("/ffmpeg.zip");
     const QString digest = co_await downloadToFile(source.zip, archive, token);
     const QByteArray sums = co_await download(source.sums, token);
     verify(digest, sums);
@@ -321,9 +320,8 @@ QCoro::Task<QString> FFmpegInstaller::downloadToFile(QUrl url, QString path,
 
 QCoro::Task<QString> FFmpegInstaller::extractAndAdopt(QString archivePath)
 {
-    const QString folder = makeWorkFolder();
-    const auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
-
+    const core::TemporaryRecord::Entry work(makeWorkFolder());
+    const QString folder = work.path();
     auto extract = [archivePath, folder] { return unpack(archivePath, folder); };
     const int status = co_await core::runOffThread(std::move(extract));
     if (status != 0)

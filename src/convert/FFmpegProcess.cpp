@@ -3,11 +3,8 @@
 #include "ChildProcess.h"
 #include "Graphemes.h"
 #include "StderrTail.h"
+#include "TemporaryRecord.h"
 #include "Utf8StreamDecoder.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace caddora::convert {
 
@@ -67,22 +64,7 @@ QString summarise(const QString &stderrText)
 
 void cleanupPartial(const QString &base)
 {
-    // A trailing slash must not turn the prefix into "" (which every name begins with).
-    const QFileInfo baseInfo(QDir::cleanPath(base));
-    const QString prefix = baseInfo.fileName();
-    if (prefix.isEmpty())
-        return;
-    const QDir folder(baseInfo.path());
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().startsWith(prefix))
-            continue;
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.filePath()).removeRecursively();
-        else
-            QFile::remove(entry.filePath());
-    }
+    core::TemporaryRecord::removeWithPrefix(base);
 }
 
 } // namespace caddora::convert

@@ -7,10 +7,10 @@
 #include "OutputNaming.h"
 
 #include "DiagnosticsLogger.h"
+#include "TemporaryRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QUuid>
 
 namespace caddora::convert {
@@ -51,8 +51,7 @@ QCoro::Task<> SplitWorkflow::run(ConversionJob &job)
         co_return;
     }
     flow.m_names = MonoFamilies::splitSuffixes(*channels);
-    const auto cleanup =
-        qScopeGuard([folder = flow.m_temporaryFolder] { QDir(folder).removeRecursively(); });
+    const core::TemporaryRecord::Entry temporaries(flow.m_temporaryFolder);
     if (!QDir().mkpath(flow.m_temporaryFolder)) {
         job.fail(QStringLiteral("Could not create a temporary folder."));
         co_return;

@@ -8,10 +8,10 @@
 #include "ScriptTemplate.h"
 
 #include "DiagnosticsLogger.h"
+#include "TemporaryRecord.h"
 #include "NumberText.h"
 
 #include <QFileInfo>
-#include <QScopeGuard>
 
 namespace caddora::convert {
 
@@ -49,7 +49,9 @@ TemplateWorkflow::TemplateWorkflow(ConversionJob &job)
 QCoro::Task<> TemplateWorkflow::run(ConversionJob &job)
 {
     TemplateWorkflow flow(job);
-    const auto cleanup = qScopeGuard([base = flow.m_temporaryBase] { cleanupPartial(base); });
+    // Recorded while the run goes on, so a killed run's leftovers are swept at the next start;
+    // removed on every way out.
+    const core::TemporaryRecord::Entry temporaries(flow.m_temporaryBase);
     if (job.preset().kind == truePeakKind) {
         const bool measured = co_await flow.measureTruePeak();
         if (!measured)

@@ -8,6 +8,7 @@
 #include "JsonDecoding.h"
 #include "NetworkError.h"
 #include "NetworkPolicy.h"
+#include "TemporaryRecord.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -148,23 +149,6 @@ QString uuidText()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
-
-// Removes the upload's body file on every way out.
-class TemporaryFileGuard
-{
-public:
-    explicit TemporaryFileGuard(QString path)
-        : m_path(std::move(path))
-    {}
-    ~TemporaryFileGuard() { QFile::remove(m_path); }
-    TemporaryFileGuard(const TemporaryFileGuard &) = delete;
-    TemporaryFileGuard &operator=(const TemporaryFileGuard &) = delete;
-
-    [[nodiscard]] const QString &path() const { return m_path; }
-
-private:
-    QString m_path;
-};
 
 QString sanitisedFileName(const QString &filePath)
 {
@@ -384,8 +368,8 @@ QCoro::Task<QString> uploadAudio(QString filePath, QString bearer, QPointer<Canc
 {
     const QString boundary = QStringLiteral("CaddoraBoundary-") + uuidText();
     // Declared first so it goes last: after the reply and the open body file.
-    TemporaryFileGuard bodyFile(QDir::tempPath() + QStringLiteral("/caddora-upload-") + uuidText() +
-                                QStringLiteral(".multipart"));
+    const TemporaryRecord::Entry bodyFile(QDir::tempPath() + QStringLiteral("/caddora-upload-") +
+                                          uuidText() + QStringLiteral(".multipart"));
     // A separate statement: g++ 12 destroys a lambda's captures twice inside a co_await.
     QFuture<std::optional<FileError>> writing =
         QtConcurrent::run(writeMultipartBody, bodyFile.path(), boundary, filePath);

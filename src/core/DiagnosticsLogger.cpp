@@ -32,6 +32,7 @@ namespace caddora::core {
 namespace {
 
 constexpr qint64 kTailBytes = DiagnosticsLogger::rotationSize;
+const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Read for every line, so that switching the log off silences it at once.
 bool switchedOn()
@@ -365,7 +366,10 @@ private:
     void openFile()
     {
         m_file.setFileName(m_filePath);
-        m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        // The log names files and accounts: its owner alone may read it.
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                        ownerOnly))
+            m_file.setPermissions(ownerOnly);
     }
 
     void closeFile()
@@ -418,7 +422,7 @@ private:
             QFile::rename(first, second);
         QFile::rename(m_filePath, first);
         QFile fresh(m_filePath);
-        if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))
             fresh.close();
         openFile();
         m_fileSize.reset();
@@ -543,7 +547,7 @@ bool DiagnosticsLogger::exportTXT(const QString &destinationPath)
     });
 
     QSaveFile file(destinationPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return false;
     if (file.write(text) != text.size())
         return false;

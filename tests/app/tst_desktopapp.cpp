@@ -43,8 +43,38 @@ private Q_SLOTS:
         }
         app.terminate();
         QVERIFY(app.waitForFinished());
+        // A logout's SIGTERM ends it in order, not by the signal.
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 128 + 15);
         QVERIFY(core::KeychainStore::deleteItem().kind !=
                 core::KeychainStore::Result::Kind::Failure);
+    }
+
+    void secondLaunchHandsOverAndExits()
+    {
+        StandInService service;
+        QVERIFY(service.listen(0));
+        const QStringList arguments{"-platform", "offscreen", "-baseURL",
+                                    service.baseUrl().toString(), "-caddoraDiag", "YES"};
+        QProcess first;
+        QByteArray output;
+        connect(&first, &QProcess::readyReadStandardOutput, this,
+                [&] { output += first.readAllStandardOutput(); });
+        first.start(QStringLiteral(CADDORA_DESKTOP_EXECUTABLE), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("[app] didFinishLaunching"), 20000);
+
+        QProcess second;
+        second.start(QStringLiteral(CADDORA_DESKTOP_EXECUTABLE), arguments);
+
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!second.readAllStandardOutput().contains("didFinishLaunching"));
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("[app] brought forward by a second launch"),
+                                 5000);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        QVERIFY(first.waitForFinished());
     }
 };
 

@@ -440,6 +440,24 @@ private Q_SLOTS:
         QVERIFY(text.endsWith(u"[export] current line\n"_qs));
     }
 
+    void logAndExportAreReadableByTheirOwnerOnly()
+    {
+        setSwitch(true);
+        StdoutCapture out;
+        logger().startIfEnabled();
+        logger().log(QStringLiteral("export"), QStringLiteral("a line"));
+        logger().flush();
+        (void)out.take();
+        const QString destination = QDir::tempPath() + QStringLiteral("/private-export.txt");
+        QVERIFY(logger().exportTXT(destination));
+        for (const QString &path : {logPath(""), destination}) {
+            QVERIFY(QFileInfo::exists(path));
+            QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ReadUser | QFile::WriteUser),
+                     QFile::Permissions());
+        }
+    }
+
     void exportToUnwritablePlaceFails()
     {
         const QString blocker = QDir::tempPath() + QStringLiteral("/plain-file");
