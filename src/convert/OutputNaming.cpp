@@ -22,14 +22,21 @@ QString candidate(const QString &folder, const QString &stem, const QString &ext
     return QDir(folder).filePath(name);
 }
 
-// A dangling link occupies its name as much as a file does.
+} // namespace
+
+QString baseName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
 bool occupied(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-// 0 when moved, EEXIST when the name is taken, else the errno of the failure.
 int moveWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
@@ -44,15 +51,6 @@ int moveWithoutReplacing(const QString &from, const QString &to)
         return errno;
     ::unlink(source.constData());
     return 0;
-}
-
-} // namespace
-
-QString baseName(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 ? name.left(dot) : name;
 }
 
 QString freePath(const QString &folder, const QString &stem, const QString &ext)

@@ -21,6 +21,13 @@ namespace OutputNaming {
 // for each run.
 [[nodiscard]] QString temporaryBase(const QString &folder, const QString &input);
 
+// A dangling link occupies its name as much as a file does.
+[[nodiscard]] bool occupied(const QString &path);
+
+// Moves `from` to `to` unless something is there, in one step: 0 when moved, EEXIST when the
+// name is taken (even at the last moment), else the errno of the failure.
+[[nodiscard]] int moveWithoutReplacing(const QString &from, const QString &to);
+
 struct MoveOutcome
 {
     std::optional<QString> path; // where the file now is
