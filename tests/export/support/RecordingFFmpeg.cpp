@@ -3,6 +3,7 @@
 #include "ConvertTestSupport.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace caddora::test {
 
