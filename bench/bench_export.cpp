@@ -81,14 +81,28 @@ double bareSeconds(const QString &ffmpeg, const QList<NuendoRunner::ExportInput>
         const QString clip = folder + u'/' + input.markerLabel + QStringLiteral(".mov");
         QStringList cut = exporting::NuendoRunnerSteps::commonHead(ffmpeg);
         cut << "-ss" << NuendoRunner::timestamp(input.videoInMs) << "-i" << input.videoURL << "-t"
-            << NuendoRunner::timestamp(input.videoOutMs - input.videoInMs) << "-map" << "0:v:0"
-            << "-c:v" << "libx264" << "-preset" << "veryfast" << "-crf" << "18" << "-an"
-            << exporting::NuendoRunnerSteps::clipTail(picture);
+            << NuendoRunner::timestamp(input.videoOutMs - input.videoInMs) << "-map"
+            << "0:v:0"
+            << "-c:v"
+            << "libx264"
+            << "-preset"
+            << "veryfast"
+            << "-crf"
+            << "18"
+            << "-an" << exporting::NuendoRunnerSteps::clipTail(picture);
         QStringList mux = exporting::NuendoRunnerSteps::commonHead(ffmpeg);
         mux << "-i" << picture << "-ss" << NuendoRunner::timestamp(*input.audioStartMs) << "-i"
             << *input.audioURL << "-t" << NuendoRunner::timestamp(input.endMs - input.startMs)
-            << "-map" << "0:v:0" << "-map" << "1:a:0" << "-c:v" << "copy" << "-c:a" << "aac"
-            << "-b:a" << "192k" << exporting::NuendoRunnerSteps::clipTail(muxed);
+            << "-map"
+            << "0:v:0"
+            << "-map"
+            << "1:a:0"
+            << "-c:v"
+            << "copy"
+            << "-c:a"
+            << "aac"
+            << "-b:a"
+            << "192k" << exporting::NuendoRunnerSteps::clipTail(muxed);
         if (!runBare(cut.takeFirst(), cut) || !runBare(mux.takeFirst(), mux))
             return -1;
         QFile::remove(picture);
@@ -114,14 +128,14 @@ int run(const QString &home, int count, double seconds)
     const QString wav = media + QStringLiteral("/master.wav");
     print(QStringLiteral("generating %1 s of 1080p picture and 48 kHz 24-bit audio…")
               .arg(total, 0, 'f', 0));
-    if (!generate(ffmpeg, {"-f", "lavfi", "-i",
-                           "testsrc2=size=1920x1080:rate=25:duration=" + QString::number(total),
-                           "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                           picture}) ||
-        !generate(ffmpeg, {"-f", "lavfi", "-i",
-                           "sine=frequency=997:sample_rate=48000:duration=" +
-                               QString::number(total),
-                           "-ac", "2", "-c:a", "pcm_s24le", wav})) {
+    if (!generate(ffmpeg,
+                  {"-f", "lavfi", "-i",
+                   "testsrc2=size=1920x1080:rate=25:duration=" + QString::number(total), "-c:v",
+                   "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", picture}) ||
+        !generate(ffmpeg,
+                  {"-f", "lavfi", "-i",
+                   "sine=frequency=997:sample_rate=48000:duration=" + QString::number(total), "-ac",
+                   "2", "-c:a", "pcm_s24le", wav})) {
         std::fputs("cannot generate the media\n", stderr);
         return 1;
     }

@@ -48,9 +48,9 @@ QStringList labelsOf(const QList<NuendoRunner::ExportInput> &inputs, qsizetype f
     return labels;
 }
 
-const QStringList pictureCodec{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+const QStringList pictureCodec{QStringLiteral("-c:v"),    QStringLiteral("libx264"),
                                QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                               QStringLiteral("-crf"), QStringLiteral("18")};
+                               QStringLiteral("-crf"),    QStringLiteral("18")};
 
 } // namespace
 
@@ -78,8 +78,8 @@ private:
     QCoro::Task<QString> cutAndMux(const ExportInput &input, const QString &base,
                                    const QString &ext);
     QCoro::Task<QString> cutPicture(const ExportInput &input, const QString &base);
-    QCoro::Task<QString> mux(const ExportInput &input, const QString &picture,
-                             const QString &base, const QString &ext);
+    QCoro::Task<QString> mux(const ExportInput &input, const QString &picture, const QString &base,
+                             const QString &ext);
     QCoro::Task<QString> encodeSegments(const ExportInput &input, const QString &base,
                                         const QString &ext);
     QCoro::Task<> finish(const ExportInput &input, const QString &staged,
@@ -119,9 +119,9 @@ QCoro::Task<NuendoRunner::ExportOutcome> NuendoRunner::Run::execute()
              (m_normalize ? QStringLiteral("true") : QStringLiteral("false")) +
              QStringLiteral(" outputDir=") + m_outputDir);
     QDir().mkpath(m_outputDir);
-    m_staging = QDir(m_outputDir).filePath(
-        QStringLiteral(".caddora-staging-") +
-        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    m_staging = QDir(m_outputDir)
+                    .filePath(QStringLiteral(".caddora-staging-") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (const QString error = createFolder(m_staging); !error.isEmpty()) {
         log(QStringLiteral("Cannot create a staging folder in ") + m_outputDir +
             QStringLiteral(": ") + error);
@@ -176,9 +176,8 @@ QCoro::Task<> NuendoRunner::Run::exportMarker(qsizetype index)
 
     QString message;
     try {
-        QCoro::Task<QString> staging = input.segments.isEmpty()
-                                           ? cutAndMux(input, base, ext)
-                                           : encodeSegments(input, base, ext);
+        QCoro::Task<QString> staging = input.segments.isEmpty() ? cutAndMux(input, base, ext)
+                                                                : encodeSegments(input, base, ext);
         const QString staged = co_await std::move(staging);
         QCoro::Task<> finishing = finish(input, staged, destination);
         co_await std::move(finishing);
@@ -206,8 +205,8 @@ QString NuendoRunner::Run::chooseDestination(const ExportInput &input)
     const QDir folder(m_outputDir);
     QString candidate = folder.filePath(name);
     for (qint64 q = 1; !available(candidate); ++q)
-        candidate = folder.filePath(withoutExtension + QStringLiteral("_q") + number(q) + u'.' +
-                                    ext);
+        candidate =
+            folder.filePath(withoutExtension + QStringLiteral("_q") + number(q) + u'.' + ext);
     return candidate;
 }
 
@@ -237,10 +236,9 @@ QCoro::Task<QString> NuendoRunner::Run::cutPicture(const ExportInput &input, con
     QFile::remove(picture);
     QStringList args = NuendoRunnerSteps::commonHead(m_ffmpeg);
     args << QStringLiteral("-ss") << timestamp(input.videoInMs) << QStringLiteral("-i")
-         << input.videoURL << QStringLiteral("-t")
-         << timestamp(input.videoOutMs - input.videoInMs) << QStringLiteral("-map")
-         << QStringLiteral("0:v:0") << pictureCodec << QStringLiteral("-an")
-         << NuendoRunnerSteps::clipTail(picture);
+         << input.videoURL << QStringLiteral("-t") << timestamp(input.videoOutMs - input.videoInMs)
+         << QStringLiteral("-map") << QStringLiteral("0:v:0") << pictureCodec
+         << QStringLiteral("-an") << NuendoRunnerSteps::clipTail(picture);
     QCoro::Task<> running = runProcess(std::move(args), m_log, control());
     co_await std::move(running);
     if (!QFileInfo::exists(picture))
@@ -331,7 +329,8 @@ void NuendoRunner::Run::checkQuality(const ExportInput &input, const MediaInfo &
     const QString &label = input.markerLabel;
     if (m_normalize && loudness == Loudness::silent)
         warn(label + QStringLiteral(": audio is silent — loudness not normalized"));
-    const qint64 expected = input.audioDurationMs.value_or(qMax<qint64>(input.endMs - input.startMs, 1));
+    const qint64 expected =
+        input.audioDurationMs.value_or(qMax<qint64>(input.endMs - input.startMs, 1));
     if (info.durationMs && qAbs(*info.durationMs - expected) > 1000)
         warn(label + QStringLiteral(": output ") + number(*info.durationMs) +
              QStringLiteral("ms vs expected ") + number(expected) + QStringLiteral("ms"));
@@ -406,8 +405,8 @@ QCoro::Task<NuendoRunner::ExportOutcome> NuendoRunner::run(QList<ExportInput> in
                                                            QString outputDir, bool overwrite,
                                                            bool normalize, QString ffmpeg, Log log)
 {
-    Run job(*this, std::move(inputs), std::move(outputDir), overwrite, normalize,
-            std::move(ffmpeg), std::move(log));
+    Run job(*this, std::move(inputs), std::move(outputDir), overwrite, normalize, std::move(ffmpeg),
+            std::move(log));
     QCoro::Task<ExportOutcome> running = job.execute();
     co_return co_await std::move(running);
 }

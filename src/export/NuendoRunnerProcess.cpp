@@ -159,9 +159,8 @@ QCoro::Task<> NuendoRunner::runProcess(QStringList args, Log log, ChildControl c
     co_await std::move(running);
 }
 
-QCoro::Task<QString> NuendoRunner::encodeSegmented(ExportInput input, QString output,
-                                                   QString audio, QString ffmpeg, Log log,
-                                                   ChildControl control)
+QCoro::Task<QString> NuendoRunner::encodeSegmented(ExportInput input, QString output, QString audio,
+                                                   QString ffmpeg, Log log, ChildControl control)
 {
     QStringList args = NuendoRunnerSteps::commonHead(ffmpeg);
     QStringList filters;
@@ -176,8 +175,7 @@ QCoro::Task<QString> NuendoRunner::encodeSegmented(ExportInput input, QString ou
         args << QStringLiteral("-ss") << timestamp(segment.inMs) << QStringLiteral("-t")
              << timestamp(segment.durationMs) << QStringLiteral("-i") << segment.videoURL;
         const QString n = QString::number(i);
-        filters << u'[' + n + QStringLiteral(":v]setpts=PTS-STARTPTS,format=yuv420p[v") + n +
-                       u']';
+        filters << u'[' + n + QStringLiteral(":v]setpts=PTS-STARTPTS,format=yuv420p[v") + n + u']';
         labels += QStringLiteral("[v") + n + u']';
         pictureTotal += segment.durationMs;
     }
@@ -192,9 +190,8 @@ QCoro::Task<QString> NuendoRunner::encodeSegmented(ExportInput input, QString ou
     const bool hold = input.audioDurationMs && pictureTotal < *input.audioDurationMs;
     if (hold)
         filters << QStringLiteral("[vcat]tpad=stop_mode=clone:stop_duration=") +
-                       core::NumberText::fixed(double(*input.audioDurationMs - pictureTotal) /
-                                                   1000.0,
-                                               3) +
+                       core::NumberText::fixed(
+                           double(*input.audioDurationMs - pictureTotal) / 1000.0, 3) +
                        QStringLiteral("[vout]");
     args << QStringLiteral("-filter_complex") << filters.join(u';');
     args << QStringLiteral("-map") << (hold ? QStringLiteral("[vout]") : QStringLiteral("[vcat]"))
@@ -270,8 +267,8 @@ QCoro::Task<NuendoRunner::Loudness> NuendoRunner::normalizeLoudness(QString file
 
     // loudnorm works at 192 kHz: without -ar the clip would leave at another rate than it came.
     QStringList args = NuendoRunnerSteps::commonHead(ffmpeg);
-    args << QStringLiteral("-i") << file << QStringLiteral("-af") << filter
-         << QStringLiteral("-ar") << QString::number(sampleRate(measured)) << QStringLiteral("-c:v")
+    args << QStringLiteral("-i") << file << QStringLiteral("-af") << filter << QStringLiteral("-ar")
+         << QString::number(sampleRate(measured)) << QStringLiteral("-c:v")
          << QStringLiteral("copy") << QStringLiteral("-c:a") << QStringLiteral("aac")
          << QStringLiteral("-b:a") << QStringLiteral("192k")
          << NuendoRunnerSteps::clipTail(temporary);
@@ -297,9 +294,8 @@ QCoro::Task<NuendoRunner::MediaInfo> NuendoRunner::probeOutput(QString file, QSt
 {
     QString text;
     try {
-        QCoro::Task<QString> probing =
-            runCapture({ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-i"), file}, {},
-                       false, true);
+        QCoro::Task<QString> probing = runCapture(
+            {ffmpeg, QStringLiteral("-hide_banner"), QStringLiteral("-i"), file}, {}, false, true);
         text = co_await std::move(probing);
     } catch (const std::exception &) {
         co_return MediaInfo{};

@@ -23,8 +23,8 @@ using Outcome = NuendoRunner::ExportOutcome;
 
 namespace {
 
-const QStringList head{"-hide_banner", "-loglevel", "error", "-progress", "pipe:1", "-nostats",
-                       "-y"};
+const QStringList head{"-hide_banner", "-loglevel", "error", "-progress",
+                       "pipe:1",       "-nostats",  "-y"};
 
 QStringList diagnostics(qsizetype since)
 {
@@ -156,16 +156,36 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(staging).fileName().startsWith(".caddora-staging-"));
         QCOMPARE(QFileInfo(staging).fileName().size(), 17 + 36);
         QCOMPARE(QFileInfo(staging).path(), out.path());
-        QCOMPARE(runs[0], head + QStringList({"-ss", "00:00:00.500", "-i", media("picture.mov"),
-                                              "-t", "00:00:02.000", "-map", "0:v:0", "-c:v",
-                                              "libx264", "-preset", "veryfast", "-crf", "18",
-                                              "-an", "-metadata", "title=", "-movflags",
-                                              "+faststart", staging + "/Scene 1-video.mov"}));
-        QCOMPARE(runs[1], head + QStringList({"-i", staging + "/Scene 1-video.mov", "-ss",
-                                              "00:00:01.000", "-i", media("tone48.wav"), "-t",
-                                              "00:00:02.000", "-map", "0:v:0", "-map", "1:a:0",
-                                              "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                                              "-metadata", "title=", "-movflags", "+faststart",
+        QCOMPARE(runs[0],
+                 head +
+                     QStringList(
+                         {"-ss",    "00:00:00.500", "-i",         media("picture.mov"),
+                          "-t",     "00:00:02.000", "-map",       "0:v:0",
+                          "-c:v",   "libx264",      "-preset",    "veryfast",
+                          "-crf",   "18",           "-an",        "-metadata",
+                          "title=", "-movflags",    "+faststart", staging + "/Scene 1-video.mov"}));
+        QCOMPARE(runs[1], head + QStringList({"-i",
+                                              staging + "/Scene 1-video.mov",
+                                              "-ss",
+                                              "00:00:01.000",
+                                              "-i",
+                                              media("tone48.wav"),
+                                              "-t",
+                                              "00:00:02.000",
+                                              "-map",
+                                              "0:v:0",
+                                              "-map",
+                                              "1:a:0",
+                                              "-c:v",
+                                              "copy",
+                                              "-c:a",
+                                              "aac",
+                                              "-b:a",
+                                              "192k",
+                                              "-metadata",
+                                              "title=",
+                                              "-movflags",
+                                              "+faststart",
                                               staging + "/Scene 1-mux.mov"}));
         QCOMPARE(runs[2], QStringList({"-hide_banner", "-i", clip}));
 
@@ -180,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(diagnostics(since),
                  QStringList({"start files=1 normalize=false outputDir=" + out.path(),
                               "start-file 1/1 label=Scene 1",
-                              "ok label=Scene 1 output=" + clip + " bytes=" +
-                                  QString::number(QFileInfo(clip).size()),
+                              "ok label=Scene 1 output=" + clip +
+                                  " bytes=" + QString::number(QFileInfo(clip).size()),
                               "done exported=1 failed=0 skipped=0 qcWarnings=0"}));
     }
 
@@ -195,26 +215,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hold"); // empty: the picture is copied
         QTest::addColumn<bool>("outside");
         // The marker lasts 2000 ms.
-        QTest::newRow("from the start") << -1ll << -1ll << -1ll << "" << "00:00:02.000" << ""
-                                        << false;
-        QTest::newRow("seek") << 1000ll << -1ll << 4000ll << "00:00:01.000" << "00:00:02.000"
+        QTest::newRow("from the start") << -1ll << -1ll << -1ll << ""
+                                        << "00:00:02.000"
+                                        << "" << false;
+        QTest::newRow("seek") << 1000ll << -1ll << 4000ll << "00:00:01.000"
+                              << "00:00:02.000"
                               << "" << false;
-        QTest::newRow("seek without a WAV length")
-            << 1500ll << -1ll << -1ll << "00:00:01.500" << "00:00:02.000" << "" << false;
-        QTest::newRow("negative start") << -300ll << -1ll << 4000ll << "" << "00:00:02.000" << ""
-                                        << false;
-        QTest::newRow("last 100 ms of the WAV")
-            << 3900ll << -1ll << 4000ll << "" << "00:00:02.000" << "" << true;
-        QTest::newRow("just before them")
-            << 3899ll << -1ll << 4000ll << "00:00:03.899" << "00:00:02.000" << "" << false;
-        QTest::newRow("WAV shorter than 100 ms")
-            << 0ll << -1ll << 80ll << "" << "00:00:02.000" << "" << true;
-        QTest::newRow("audio 251 ms longer") << -1ll << 2251ll << -1ll << "" << "00:00:02.251"
+        QTest::newRow("seek without a WAV length") << 1500ll << -1ll << -1ll << "00:00:01.500"
+                                                   << "00:00:02.000"
+                                                   << "" << false;
+        QTest::newRow("negative start") << -300ll << -1ll << 4000ll << ""
+                                        << "00:00:02.000"
+                                        << "" << false;
+        QTest::newRow("last 100 ms of the WAV") << 3900ll << -1ll << 4000ll << ""
+                                                << "00:00:02.000"
+                                                << "" << true;
+        QTest::newRow("just before them") << 3899ll << -1ll << 4000ll << "00:00:03.899"
+                                          << "00:00:02.000"
+                                          << "" << false;
+        QTest::newRow("WAV shorter than 100 ms") << 0ll << -1ll << 80ll << ""
+                                                 << "00:00:02.000"
+                                                 << "" << true;
+        QTest::newRow("audio 251 ms longer") << -1ll << 2251ll << -1ll << ""
+                                             << "00:00:02.251"
                                              << "0.251" << false;
-        QTest::newRow("audio 250 ms longer") << -1ll << 2250ll << -1ll << "" << "00:00:02.250"
+        QTest::newRow("audio 250 ms longer") << -1ll << 2250ll << -1ll << ""
+                                             << "00:00:02.250"
                                              << "" << false;
-        QTest::newRow("shorter audio") << -1ll << 1500ll << -1ll << "" << "00:00:02.000" << ""
-                                       << false;
+        QTest::newRow("shorter audio") << -1ll << 1500ll << -1ll << ""
+                                       << "00:00:02.000"
+                                       << "" << false;
     }
 
     void theMuxSeeksTheAudioAndHoldsTheLastFrame()
@@ -243,14 +273,28 @@ private Q_SLOTS:
         QStringList expected = head + QStringList{"-i", picture};
         if (!seek.isEmpty())
             expected << "-ss" << seek;
-        expected << "-i" << media("tone48.wav") << "-t" << length << "-map" << "0:v:0" << "-map"
+        expected << "-i" << media("tone48.wav") << "-t" << length << "-map"
+                 << "0:v:0"
+                 << "-map"
                  << "1:a:0";
         if (hold.isEmpty())
-            expected << "-c:v" << "copy";
+            expected << "-c:v"
+                     << "copy";
         else
-            expected << "-vf" << "tpad=stop_mode=clone:stop_duration=" + hold << "-c:v"
-                     << "libx264" << "-preset" << "veryfast" << "-crf" << "18";
-        expected << "-c:a" << "aac" << "-b:a" << "192k" << "-metadata" << "title=" << "-movflags"
+            expected << "-vf"
+                     << "tpad=stop_mode=clone:stop_duration=" + hold << "-c:v"
+                     << "libx264"
+                     << "-preset"
+                     << "veryfast"
+                     << "-crf"
+                     << "18";
+        expected << "-c:a"
+                 << "aac"
+                 << "-b:a"
+                 << "192k"
+                 << "-metadata"
+                 << "title="
+                 << "-movflags"
                  << "+faststart" << muxes[0].last();
         QCOMPARE(muxes[0], expected);
         QCOMPARE(result.log.contains("Audio timecode places the marker outside the chosen WAV — "
@@ -297,16 +341,45 @@ private Q_SLOTS:
 
         const QList<QStringList> runs = m_ffmpeg.runsWriting("/Joined-seg.mov");
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs[0],
-                 head + QStringList({"-ss", "00:00:00.200", "-t", "00:00:01.000", "-i",
-                                     media("picture.mov"), "-ss", "00:00:01.500", "-t",
-                                     "00:00:01.500", "-i", media("picture.mov"), "-ss",
-                                     "00:00:00.500", "-t", NuendoRunner::timestamp(audioDuration),
-                                     "-i", media("tone48.wav"), "-filter_complex", filter,
-                                     "-map", map, "-map", "2:a:0", "-c:v", "libx264", "-preset",
-                                     "medium", "-crf", "18", "-c:a", "aac", "-b:a", "192k",
-                                     "-metadata", "title=", "-movflags", "+faststart",
-                                     runs[0].last()}));
+        QCOMPARE(runs[0], head + QStringList({"-ss",
+                                              "00:00:00.200",
+                                              "-t",
+                                              "00:00:01.000",
+                                              "-i",
+                                              media("picture.mov"),
+                                              "-ss",
+                                              "00:00:01.500",
+                                              "-t",
+                                              "00:00:01.500",
+                                              "-i",
+                                              media("picture.mov"),
+                                              "-ss",
+                                              "00:00:00.500",
+                                              "-t",
+                                              NuendoRunner::timestamp(audioDuration),
+                                              "-i",
+                                              media("tone48.wav"),
+                                              "-filter_complex",
+                                              filter,
+                                              "-map",
+                                              map,
+                                              "-map",
+                                              "2:a:0",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "medium",
+                                              "-crf",
+                                              "18",
+                                              "-c:a",
+                                              "aac",
+                                              "-b:a",
+                                              "192k",
+                                              "-metadata",
+                                              "title=",
+                                              "-movflags",
+                                              "+faststart",
+                                              runs[0].last()}));
         const test::MediaFacts facts = test::probeMedia(out.filePath("Joined.mov"));
         const double picture = qMax(2.5, audioDuration / 1000.0);
         QVERIFY2(qAbs(facts.videoDurationS - picture) < 0.1,
@@ -334,13 +407,13 @@ private Q_SLOTS:
         QCOMPARE(result.outcome.exported, 1);
         // Skipped and failed markers took their names all the same.
         QCOMPARE(result.outcome.outputs[0].url, out.filePath("Scene 4_q3.mov"));
-        QCOMPARE(result.log,
-                 QStringList({"No audio for Scene 4 — skipped. Attach a WAV or run Find Missing "
-                              "Audio.",
-                              "Segmented export for Scene 4 requires audio — skipped.",
-                              "Export failed for Scene 4: Segment 1 has non-positive duration.",
-                              "Exported ✓ Scene 4_q3.mov",
-                              "Done — 1 exported, 2 failed, 1 skipped."}));
+        QCOMPARE(
+            result.log,
+            QStringList({"No audio for Scene 4 — skipped. Attach a WAV or run Find Missing "
+                         "Audio.",
+                         "Segmented export for Scene 4 requires audio — skipped.",
+                         "Export failed for Scene 4: Segment 1 has non-positive duration.",
+                         "Exported ✓ Scene 4_q3.mov", "Done — 1 exported, 2 failed, 1 skipped."}));
         const QStringList lines = diagnostics(since);
         QVERIFY(lines.contains("skip label=Scene 4 reason=no-audio"));
         QVERIFY(lines.contains("fail label=Scene 4 reason=segmented-without-audio"));
@@ -492,8 +565,7 @@ private Q_SLOTS:
         fake.stderrBytes(errorOutput).exitStatus(1);
         const qsizetype since = diagnosticsSize();
         const Result result =
-            run({marker("Broken"), marker("Broken")}, out.path(), false, false,
-                test::fakeFFmpeg());
+            run({marker("Broken"), marker("Broken")}, out.path(), false, false, test::fakeFFmpeg());
         QCOMPARE(result.outcome.failed, QStringList({"Broken", "Broken"}));
         QCOMPARE(result.outcome.exported, 0);
         QVERIFY(result.log.contains("Export failed for Broken: " + message));
@@ -509,18 +581,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("warnings");
         const QString video = "  Stream #0:0: Video: h264, yuv420p, 320x180\n";
         const QString audio = "  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo\n";
-        QTest::newRow("as expected") << "  Duration: 00:00:02.00\n" + video + audio << 2000ll
-                                     << QStringList();
-        QTest::newRow("1000 ms away") << "  Duration: 00:00:03.00\n" + video + audio << 4000ll
-                                      << QStringList();
-        QTest::newRow("1001 ms away")
-            << "  Duration: 00:00:03.001\n" + video + audio << 2000ll
-            << QStringList({"Check: output 3001ms vs expected 2000ms"});
+        QTest::newRow("as expected")
+            << "  Duration: 00:00:02.00\n" + video + audio << 2000ll << QStringList();
+        QTest::newRow("1000 ms away")
+            << "  Duration: 00:00:03.00\n" + video + audio << 4000ll << QStringList();
+        QTest::newRow("1001 ms away") << "  Duration: 00:00:03.001\n" + video + audio << 2000ll
+                                      << QStringList({"Check: output 3001ms vs expected 2000ms"});
         QTest::newRow("marker length without audio duration")
             << "  Duration: 00:00:02.50\n" + video + audio << -1ll
             << QStringList({"Check: output 2500ms vs expected 1000ms"});
         QTest::newRow("no streams and no duration")
-            << "  Duration: N/A\n" << 2000ll
+            << "  Duration: N/A\n"
+            << 2000ll
             << QStringList({"Check: no video stream detected", "Check: no audio stream detected"});
     }
 

@@ -76,21 +76,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stem");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("name");
-        QTest::newRow("slashes and colons") << "Reel 1/Sc 4: take" << "MOV"
+        QTest::newRow("slashes and colons") << "Reel 1/Sc 4: take"
+                                            << "MOV"
                                             << "Reel 1-Sc 4- take.mov";
-        QTest::newRow("only spaces and dots") << " . .. " << "mp4" << "marker.mp4";
-        QTest::newRow("already a delivery name") << "Scene 4.MP4" << "mov" << "Scene 4.MP4";
-        QTest::newRow("container not delivered") << "Scene 4" << "mkv" << "Scene 4.mov";
-        QTest::newRow("trailing dot") << "Scene 4." << "m4v" << "Scene 4.m4v";
-        QTest::newRow("no way up") << "../../etc" << "mov" << "-..-etc.mov";
-        QTest::newRow("control characters") << "\tScene\x07 4\n" << "mov" << "Scene 4.mov";
-        QTest::newRow("long ASCII stem") << QString(250, u'a') << "mov"
-                                         << QString(200, u'a') + ".mov";
+        QTest::newRow("only spaces and dots") << " . .. "
+                                              << "mp4"
+                                              << "marker.mp4";
+        QTest::newRow("already a delivery name") << "Scene 4.MP4"
+                                                 << "mov"
+                                                 << "Scene 4.MP4";
+        QTest::newRow("container not delivered") << "Scene 4"
+                                                 << "mkv"
+                                                 << "Scene 4.mov";
+        QTest::newRow("trailing dot") << "Scene 4."
+                                      << "m4v"
+                                      << "Scene 4.m4v";
+        QTest::newRow("no way up") << "../../etc"
+                                   << "mov"
+                                   << "-..-etc.mov";
+        QTest::newRow("control characters") << "\tScene\x07 4\n"
+                                            << "mov"
+                                            << "Scene 4.mov";
+        QTest::newRow("long ASCII stem")
+            << QString(250, u'a') << "mov" << QString(200, u'a') + ".mov";
         // Two bytes each: a character is never cut in half.
-        QTest::newRow("long accented stem") << QString(150, QChar(0xE9)) << "mov"
-                                            << QString(100, QChar(0xE9)) + ".mov";
-        QTest::newRow("cut before a trailing space")
-            << QString(199, u'a') + " b" << "mov" << QString(199, u'a') + ".mov";
+        QTest::newRow("long accented stem")
+            << QString(150, QChar(0xE9)) << "mov" << QString(100, QChar(0xE9)) + ".mov";
+        QTest::newRow("cut before a trailing space") << QString(199, u'a') + " b"
+                                                     << "mov" << QString(199, u'a') + ".mov";
     }
 
     void sanitizedOutputName()
@@ -113,10 +126,9 @@ private Q_SLOTS:
             "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, "
             "320x180, 25 fps\n"
             "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n";
-        QTest::newRow("clip") << input.arg("/out/a.mov") + streams << true << true
-                              << qint64(62500);
-        QTest::newRow("hours") << "  Duration: 01:00:00.01, start: 0\n" << false << false
-                               << qint64(3600010);
+        QTest::newRow("clip") << input.arg("/out/a.mov") + streams << true << true << qint64(62500);
+        QTest::newRow("hours") << "  Duration: 01:00:00.01, start: 0\n"
+                               << false << false << qint64(3600010);
         QTest::newRow("duration not known")
             << input.arg("/out/a.mov") + "  Duration: N/A, bitrate: N/A\n" +
                    "  Stream #0:0: Video: h264, yuv420p, 320x180\n"
@@ -125,8 +137,8 @@ private Q_SLOTS:
             << input.arg("/Audio: x/Duration: 00:00:05.00/a.mov") +
                    "  Duration: N/A\n  Stream #0:0: Video: h264, yuv420p, 320x180\n"
             << true << false << qint64(-1);
-        QTest::newRow("nothing") << "a.mov: Invalid data found when processing input\n" << false
-                                 << false << qint64(-1);
+        QTest::newRow("nothing") << "a.mov: Invalid data found when processing input\n"
+                                 << false << false << qint64(-1);
     }
 
     void parseMediaInfo()
@@ -173,8 +185,9 @@ private Q_SLOTS:
     {
         test::FakeFFmpegSetup fake;
         // Split inside the "é" and inside a line: both arrive whole.
-        const QByteArray output = "first line\nout_time_ms=5000\nout_time=00:00:00.005\ncaf\xc3\xa9 "
-                                  "au lait\n\nlast without end";
+        const QByteArray output =
+            "first line\nout_time_ms=5000\nout_time=00:00:00.005\ncaf\xc3\xa9 "
+            "au lait\n\nlast without end";
         fake.stderrBytes(output, output.indexOf("\xa9"));
         Captured log;
         const QString text = test::await(NuendoRunner::runCapture(
@@ -186,8 +199,8 @@ private Q_SLOTS:
 
     void runCaptureOfAMissingProgramFailsToLaunch()
     {
-        const auto failure = test::failureOf<CaddoraError>(NuendoRunner::runCapture(
-            {QStringLiteral("/nonexistent/ffmpeg")}, {}, false, true));
+        const auto failure = test::failureOf<CaddoraError>(
+            NuendoRunner::runCapture({QStringLiteral("/nonexistent/ffmpeg")}, {}, false, true));
         QVERIFY(failure);
         QCOMPARE(failure->code(), -1);
         QVERIFY(!failure->message().isEmpty());
@@ -268,12 +281,30 @@ private Q_SLOTS:
                  QStringList({"-hide_banner", "-nostats", "-i", clip, "-af",
                               "loudnorm=I=-14:TP=-1:LRA=7:print_format=json", "-f", "null", "-"}));
         QCOMPARE(runs[1].split(u'\t'),
-                 QStringList({"-hide_banner", "-loglevel", "error", "-progress", "pipe:1",
-                              "-nostats", "-y", "-i", clip, "-af",
+                 QStringList({"-hide_banner",
+                              "-loglevel",
+                              "error",
+                              "-progress",
+                              "pipe:1",
+                              "-nostats",
+                              "-y",
+                              "-i",
+                              clip,
+                              "-af",
                               "loudnorm=I=-14:TP=-1:LRA=7:measured_I=-23.0:measured_TP=-2.5:"
                               "measured_LRA=7.0:measured_thresh=-33.25:linear=true",
-                              "-ar", "44100", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
-                              "-metadata", "title=", "-movflags", "+faststart",
+                              "-ar",
+                              "44100",
+                              "-c:v",
+                              "copy",
+                              "-c:a",
+                              "aac",
+                              "-b:a",
+                              "192k",
+                              "-metadata",
+                              "title=",
+                              "-movflags",
+                              "+faststart",
                               dir.filePath("clip.loudnorm.mov")}));
         // The fake's output replaced the clip.
         QCOMPARE(test::readAll(clip), QByteArray("fake output\n"));

@@ -25,22 +25,20 @@ QByteArray runTool(const QString &program, const QStringList &arguments, bool er
 
 bool makePicture(const QString &path, double seconds)
 {
-    return generateMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("testsrc=size=320x180:rate=25:duration=") +
-                              QString::number(seconds),
-                          QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                          QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    return generateMedia(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=320x180:rate=25:duration=") + QString::number(seconds),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
 }
 
 bool makeWav(const QString &path, double seconds, int sampleRate, std::optional<double> toneDbfs)
 {
     const QString rate = QString::number(sampleRate);
-    const QString source =
-        toneDbfs ? QStringLiteral("sine=frequency=1000:sample_rate=") + rate +
-                       QStringLiteral(":duration=") + QString::number(seconds)
-                 : QStringLiteral("anullsrc=sample_rate=") + rate + QStringLiteral(":d=") +
-                       QString::number(seconds);
+    const QString source = toneDbfs ? QStringLiteral("sine=frequency=1000:sample_rate=") + rate +
+                                          QStringLiteral(":duration=") + QString::number(seconds)
+                                    : QStringLiteral("anullsrc=sample_rate=") + rate +
+                                          QStringLiteral(":d=") + QString::number(seconds);
     QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                           source};
     // The sine source peaks at 1/8 of full scale (-18.06 dBFS).
