@@ -7,6 +7,7 @@
 #include "DiagnosticsLogger.h"
 #include "ErrorText.h"
 #include "NumberText.h"
+#include "TemporaryRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,9 @@ private:
     const QString m_ffmpeg;
     const Log m_log;
     QString m_staging;
+    // Recorded while the run goes on, so that a killed run's staging folder is swept at the next
+    // start.
+    std::optional<core::TemporaryRecord::Entry> m_stagingRecord;
     QSet<QString> m_taken;
     ExportOutcome m_outcome;
 };
@@ -130,6 +134,7 @@ QCoro::Task<NuendoRunner::ExportOutcome> NuendoRunner::Run::execute()
         m_outcome.failed = labelsOf(m_inputs);
         co_return m_outcome;
     }
+    m_stagingRecord.emplace(m_staging);
     for (qsizetype index = 0; index < m_inputs.size(); ++index) {
         if (stopped()) {
             for (const QString &label : labelsOf(m_inputs, index))
@@ -381,6 +386,7 @@ void NuendoRunner::Run::end()
         number(m_outcome.failed.size()) + QStringLiteral(" failed, ") +
         number(m_outcome.skipped.size()) + QStringLiteral(" skipped."));
     QDir(m_staging).removeRecursively();
+    m_stagingRecord.reset();
     if (m_runner) {
         m_runner->m_child.clear();
         m_runner->setRunning(false);
