@@ -1,21 +1,20 @@
 #include "AnalysisDropZone.h"
 
-#include "TabStyle.h"
+#include "ButtonStyle.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace caddora::analysis_tab {
 
-using app::Caddora;
+using ui::Caddora;
 
 AnalysisDropZone::AnalysisDropZone(QWidget *parent)
-    : QWidget(parent)
+    : DashedDropArea(parent)
 {
     setObjectName(QStringLiteral("dropZone"));
     setMinimumHeight(96);
@@ -25,10 +24,10 @@ AnalysisDropZone::AnalysisDropZone(QWidget *parent)
     layout->setSpacing(4);
     layout->addStretch();
     layout->addWidget(
-        TabStyle::label(QStringLiteral("Drag and drop audio files here"), 12, Caddora::ink()), 0,
-        Qt::AlignHCenter);
+        ui::TextStyle::label(QStringLiteral("Drag and drop audio files here"), 12, Caddora::ink()),
+        0, Qt::AlignHCenter);
     layout->addWidget(
-        TabStyle::label(
+        ui::TextStyle::label(
             QStringLiteral("wav · aiff · flac · mp3 · m4a · aac · ogg · opus · wma · caf · "
                            "w64 · amb"),
             10, Caddora::muted()),
@@ -41,30 +40,6 @@ void AnalysisDropZone::setActive(bool active)
     setAcceptDrops(active);
     if (!active)
         setDropping(false);
-}
-
-void AnalysisDropZone::setDropping(bool dropping)
-{
-    if (dropping == m_dropping)
-        return;
-    m_dropping = dropping;
-    update();
-}
-
-void AnalysisDropZone::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    constexpr qreal width = 1.5;
-    // Inside the edge: the shape is inset by half the border's width.
-    const QRectF shape = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    QPainterPath path;
-    path.addRoundedRect(shape, 8, 8);
-    painter.fillPath(path, m_dropping ? Caddora::accentSoft() : Caddora::bg());
-    QPen pen(m_dropping ? Caddora::accent() : Caddora::line(), width);
-    pen.setDashPattern({6 / width, 4 / width}); // in units of the pen's width
-    painter.setPen(pen);
-    painter.drawPath(path);
 }
 
 void AnalysisDropZone::dragEnterEvent(QDragEnterEvent *event)

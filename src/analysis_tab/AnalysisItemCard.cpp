@@ -2,9 +2,10 @@
 
 #include "AnalysisView.h"
 #include "BusyIndicator.h"
+#include "ButtonStyle.h"
 #include "ElidedLabel.h"
 #include "Symbol.h"
-#include "TabStyle.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -15,20 +16,24 @@
 namespace caddora::analysis_tab {
 
 using analysis::AnalysisRunner;
-using app::Caddora;
+using ui::Caddora;
 
 namespace {
 
-QPushButton *iconButton(const QString &text, Symbol symbol)
+// The tab draws its symbols a little heavier than the Convert tab.
+constexpr auto heavy = ui::SymbolWeight::heavy;
+
+QPushButton *iconButton(const QString &text, ui::Symbol symbol)
 {
-    QPushButton *button = TabStyle::borderedButton(text, Caddora::accent(), 11, QFont::Bold);
-    button->setIcon(QIcon(symbolPixmap(symbol, Caddora::accent(), 12)));
+    QPushButton *button = ui::ButtonStyle::bordered(text, Caddora::accent(),
+                                                    ui::ButtonStyle::Size::small, QFont::Bold);
+    button->setIcon(QIcon(ui::symbolPixmap(symbol, Caddora::accent(), 12, heavy)));
     return button;
 }
 
 QLabel *errorText(const QString &message)
 {
-    QLabel *label = TabStyle::label(message, 11, Caddora::errRed());
+    QLabel *label = ui::TextStyle::label(message, 11, Caddora::errRed());
     label->setObjectName(QStringLiteral("errorMessage"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -38,21 +43,21 @@ QLabel *errorText(const QString &message)
 } // namespace
 
 AnalysisItemCard::AnalysisItemCard(QWidget *parent)
-    : app::Card(parent)
+    : ui::Card(parent)
     , m_chevron(new QLabel)
     , m_symbol(new QLabel)
-    , m_name(new app::ElidedLabel(Qt::ElideMiddle))
-    , m_spinner(new app::BusyIndicator(12))
-    , m_status(TabStyle::label({}, 10, Caddora::muted(), QFont::Bold))
-    , m_summary(TabStyle::label({}, 10, Caddora::muted()))
-    , m_save(iconButton(QStringLiteral("Save Report"), Symbol::SaveDown))
-    , m_retry(iconButton(QStringLiteral("Retry"), Symbol::Retry))
-    , m_clear(TabStyle::borderedButton(QStringLiteral("Clear"), Caddora::muted()))
+    , m_name(new ui::ElidedLabel(Qt::ElideMiddle))
+    , m_spinner(new ui::BusyIndicator(12))
+    , m_status(ui::TextStyle::label({}, 10, Caddora::muted(), QFont::Bold))
+    , m_summary(ui::TextStyle::label({}, 10, Caddora::muted()))
+    , m_save(iconButton(QStringLiteral("Save Report"), ui::Symbol::SaveDown))
+    , m_retry(iconButton(QStringLiteral("Retry"), ui::Symbol::Retry))
+    , m_clear(ui::ButtonStyle::bordered(QStringLiteral("Clear"), Caddora::muted()))
 {
     m_chevron->setFixedWidth(10);
     m_name->setObjectName(QStringLiteral("fileName"));
-    TabStyle::setFont(m_name, 13, QFont::Bold);
-    TabStyle::setTextColor(m_name, Caddora::ink());
+    ui::TextStyle::setFont(m_name, 13, QFont::Bold);
+    ui::TextStyle::setTextColor(m_name, Caddora::ink());
     m_status->setObjectName(QStringLiteral("status"));
     m_summary->setObjectName(QStringLiteral("summary"));
     m_save->setObjectName(QStringLiteral("saveReport"));
@@ -104,15 +109,17 @@ void AnalysisItemCard::renderHeader(const AnalysisRunner::Item &item, bool expan
     const bool succeeded = item.succeeded == true;
 
     m_chevron->setPixmap(
-        symbolPixmap(expanded ? Symbol::ChevronDown : Symbol::ChevronRight, Caddora::muted(), 10));
-    m_symbol->setPixmap(failed ? symbolPixmap(Symbol::WarningTriangle, Caddora::errRed(), 14)
-                               : symbolPixmap(Symbol::Waveform, Caddora::accent(), 14));
+        ui::symbolPixmap(expanded ? ui::Symbol::ChevronDown : ui::Symbol::ChevronRight,
+                         Caddora::muted(), 10, heavy));
+    m_symbol->setPixmap(
+        failed ? ui::symbolPixmap(ui::Symbol::WarningTriangle, Caddora::errRed(), 14, heavy)
+               : ui::symbolPixmap(ui::Symbol::Waveform, Caddora::accent(), 14, heavy));
     m_name->setFullText(item.name());
     m_spinner->setVisible(!finished);
     m_status->setText(item.status);
-    TabStyle::setTextColor(m_status, failed      ? Caddora::errRed()
-                                     : succeeded ? Caddora::okTeal()
-                                                 : Caddora::muted());
+    ui::TextStyle::setTextColor(m_status, failed      ? Caddora::errRed()
+                                          : succeeded ? Caddora::okTeal()
+                                                      : Caddora::muted());
     const std::optional<QString> summary =
         finished ? AnalysisView::summaryLine(item) : std::nullopt;
     m_summary->setText(summary.value_or(QString()));

@@ -1,25 +1,23 @@
 #pragma once
 
-#include "Card.h"
 #include "AnalysisRunner.h"
+#include "Card.h"
 
 #include <optional>
 
 class QLabel;
 class QPushButton;
 
-namespace caddora::app {
+namespace caddora::ui {
 class ElidedLabel;
 class BusyIndicator;
-}
+} // namespace caddora::ui
 
 namespace caddora::analysis_tab {
 
-
-
 // One queued file's card: a header that opens and closes it, with the file's status, its
 // one-line summary and its buttons, and below it, while open, the report or the failure.
-class AnalysisItemCard : public app::Card
+class AnalysisItemCard : public ui::Card
 {
     Q_OBJECT
 public:
@@ -40,8 +38,8 @@ private:
 
     QLabel *m_chevron;
     QLabel *m_symbol;
-    app::ElidedLabel *m_name;
-    app::BusyIndicator *m_spinner;
+    ui::ElidedLabel *m_name;
+    ui::BusyIndicator *m_spinner;
     QLabel *m_status;
     QLabel *m_summary;
     QPushButton *m_save;

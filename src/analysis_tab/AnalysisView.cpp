@@ -2,18 +2,20 @@
 
 #include "APIClient.h"
 #include "APIError.h"
-#include "Card.h"
 #include "AnalysisDropZone.h"
 #include "AnalysisItemCard.h"
 #include "AppVersion.h"
 #include "BuildConfig.h"
 #include "BusyIndicator.h"
+#include "ButtonStyle.h"
+#include "Card.h"
+#include "Divider.h"
 #include "ElidedLabel.h"
 #include "ErrorText.h"
 #include "FileError.h"
 #include "SessionStore.h"
 #include "Symbol.h"
-#include "TabStyle.h"
+#include "TextStyle.h"
 #include "Theme.h"
 #include "UserDefaults.h"
 
@@ -35,8 +37,8 @@
 namespace caddora::analysis_tab {
 
 using analysis::AnalysisRunner;
-using app::Caddora;
 using core::ConnectionState;
+using ui::Caddora;
 
 namespace {
 
@@ -98,22 +100,6 @@ AnalysisView::Dialogs fileDialogs()
     };
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Caddora::css(Caddora::line())));
-    return line;
-}
-
-QLabel *symbolLabel(Symbol symbol, const QColor &color, int size)
-{
-    auto *label = new QLabel;
-    label->setPixmap(symbolPixmap(symbol, color, size));
-    return label;
-}
-
 } // namespace
 
 AnalysisView::AnalysisView(core::SessionStore &store, QWidget *parent)
@@ -158,7 +144,7 @@ AnalysisView::AnalysisView(core::SessionStore &store, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider());
+    layout->addWidget(ui::divider());
     layout->addWidget(buildStatusBar());
 
     connect(&m_runner, &AnalysisRunner::changed, this, &AnalysisView::render);
@@ -171,14 +157,16 @@ AnalysisView::~AnalysisView() = default;
 
 QWidget *AnalysisView::buildSignInHint()
 {
-    auto *card = new app::Card;
+    auto *card = new ui::Card;
     card->setObjectName(QStringLiteral("signInHint"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(symbolLabel(Symbol::PersonQuestion, Caddora::accent(), 16));
-    QLabel *text = TabStyle::label(QStringLiteral("Sign in with your client key from the top-right "
-                                                  "connection menu to analyse audio files."),
-                                   12, Caddora::muted());
+    row->addWidget(ui::symbolLabel(ui::Symbol::PersonQuestion, Caddora::accent(), 16,
+                                   ui::SymbolWeight::heavy));
+    QLabel *text =
+        ui::TextStyle::label(QStringLiteral("Sign in with your client key from the top-right "
+                                            "connection menu to analyse audio files."),
+                             12, Caddora::muted());
     text->setWordWrap(true);
     row->addWidget(text, 1);
     card->content()->addLayout(row);
@@ -187,19 +175,20 @@ QWidget *AnalysisView::buildSignInHint()
 
 QWidget *AnalysisView::buildDropCard()
 {
-    auto *card = new app::Card;
+    auto *card = new ui::Card;
     card->setObjectName(QStringLiteral("dropCard"));
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(symbolLabel(Symbol::Waveform, Caddora::ink(), 14));
     header->addWidget(
-        TabStyle::label(QStringLiteral("AUDIO ANALYSIS"), 13, Caddora::ink(), QFont::Bold));
+        ui::symbolLabel(ui::Symbol::Waveform, Caddora::ink(), 14, ui::SymbolWeight::heavy));
+    header->addWidget(
+        ui::TextStyle::label(QStringLiteral("AUDIO ANALYSIS"), 13, Caddora::ink(), QFont::Bold));
     header->addStretch(1);
-    m_spinner = new app::BusyIndicator(12);
+    m_spinner = new ui::BusyIndicator(12);
     header->addWidget(m_spinner);
     m_clearAll =
-        TabStyle::borderlessButton(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
+        ui::ButtonStyle::borderless(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
     m_clearAll->setObjectName(QStringLiteral("clearFinished"));
     connect(m_clearAll, &QPushButton::clicked, &m_runner, &AnalysisRunner::clear);
     header->addWidget(m_clearAll);
@@ -212,14 +201,14 @@ QWidget *AnalysisView::buildDropCard()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     QPushButton *files =
-        TabStyle::borderedButton(QStringLiteral("Choose Files"), Caddora::accent());
+        ui::ButtonStyle::bordered(QStringLiteral("Choose Files"), Caddora::accent());
     files->setObjectName(QStringLiteral("chooseFiles"));
     connect(files, &QPushButton::clicked, this, &AnalysisView::chooseFiles);
     QPushButton *folder =
-        TabStyle::borderedButton(QStringLiteral("Choose Folder"), Caddora::accent());
+        ui::ButtonStyle::bordered(QStringLiteral("Choose Folder"), Caddora::accent());
     folder->setObjectName(QStringLiteral("chooseFolder"));
     connect(folder, &QPushButton::clicked, this, &AnalysisView::chooseFolder);
-    m_stop = TabStyle::borderedButton(QStringLiteral("Stop"), Caddora::errRed());
+    m_stop = ui::ButtonStyle::bordered(QStringLiteral("Stop"), Caddora::errRed());
     m_stop->setObjectName(QStringLiteral("stop"));
     connect(m_stop, &QPushButton::clicked, &m_runner, &AnalysisRunner::cancel);
     buttons->addWidget(files);
@@ -243,33 +232,33 @@ QWidget *AnalysisView::buildStatusBar()
 
     m_connectionDot = new QLabel;
     m_connectionDot->setFixedSize(7, 7);
-    m_connectionLabel = TabStyle::label({}, 10, Caddora::muted(), QFont::DemiBold);
+    m_connectionLabel = ui::TextStyle::label({}, 10, Caddora::muted(), QFont::DemiBold);
     m_connectionLabel->setObjectName(QStringLiteral("connectionLabel"));
-    m_statusText = new app::ElidedLabel(Qt::ElideRight);
+    m_statusText = new ui::ElidedLabel(Qt::ElideRight);
     m_statusText->setObjectName(QStringLiteral("statusText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_statusText->setFont(mono);
-    TabStyle::setTextColor(m_statusText, Caddora::muted());
+    ui::TextStyle::setTextColor(m_statusText, Caddora::muted());
     m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_analysedCount = TabStyle::label({}, 10, Caddora::disabled());
+    m_analysedCount = ui::TextStyle::label({}, 10, Caddora::disabled());
     m_analysedCount->setObjectName(QStringLiteral("analysedCount"));
     QPushButton *preferences =
-        TabStyle::borderlessButton(QStringLiteral("Preferences"), Caddora::muted(), 10);
+        ui::ButtonStyle::borderless(QStringLiteral("Preferences"), Caddora::muted(), 10);
     preferences->setObjectName(QStringLiteral("preferences"));
     connect(preferences, &QPushButton::clicked, this, [this] {
         if (m_openPreferences)
             m_openPreferences();
     });
-    const QString version = QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' +
-                            app::AppVersion::version();
+    const QString version =
+        QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' + ui::AppVersion::version();
 
     row->addWidget(m_connectionDot);
     row->addWidget(m_connectionLabel);
     row->addWidget(m_statusText, 1);
     row->addWidget(m_analysedCount);
     row->addWidget(preferences);
-    row->addWidget(TabStyle::label(version, 10, Caddora::disabled()));
+    row->addWidget(ui::TextStyle::label(version, 10, Caddora::disabled()));
     return bar;
 }
 

@@ -27,16 +27,15 @@ class SessionStore;
 struct AnalysisStream;
 } // namespace caddora::core
 
-namespace caddora::app {
+namespace caddora::ui {
 class ElidedLabel;
 class BusyIndicator;
-}
+} // namespace caddora::ui
 
 namespace caddora::analysis_tab {
 
 class AnalysisDropZone;
 class AnalysisItemCard;
-
 
 // The Analysis tab: the drop card (or the sign-in hint), one card per queued file with its
 // report, and the status bar. The tab owns its runner for the life of the main window and only
@@ -138,13 +137,13 @@ private:
     QWidget *m_signInHint = nullptr;
     QWidget *m_dropCard = nullptr;
     AnalysisDropZone *m_dropZone = nullptr;
-    app::BusyIndicator *m_spinner = nullptr;
+    ui::BusyIndicator *m_spinner = nullptr;
     QPushButton *m_clearAll = nullptr;
     QPushButton *m_stop = nullptr;
     QHash<QUuid, AnalysisItemCard *> m_cards;
     QLabel *m_connectionDot = nullptr;
     QLabel *m_connectionLabel = nullptr;
-    app::ElidedLabel *m_statusText = nullptr;
+    ui::ElidedLabel *m_statusText = nullptr;
     QLabel *m_analysedCount = nullptr;
 };
 

@@ -2,8 +2,9 @@
 
 #include "AnalysisView.h"
 
+#include "ButtonStyle.h"
 #include "NumberText.h"
-#include "TabStyle.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -13,13 +14,13 @@
 namespace caddora::analysis_tab {
 
 using analysis::AnalysisRunner;
-using app::Caddora;
 using core::AnalysisPayload;
 using core::AnalysisStream;
 using core::LooseDouble;
 using core::LooseInt;
 using core::NumberText::fixed;
 using core::NumberText::shortest;
+using ui::Caddora;
 
 namespace {
 
@@ -258,10 +259,10 @@ QWidget *AnalysisView::row(const QString &label, const std::optional<QString> &v
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QLabel *name = TabStyle::label(label, 11, Caddora::muted());
+    QLabel *name = ui::TextStyle::label(label, 11, Caddora::muted());
     name->setObjectName(QStringLiteral("rowLabel"));
     name->setFixedWidth(130);
-    QLabel *text = TabStyle::label(value.value_or(emDash), 11, Caddora::ink());
+    QLabel *text = ui::TextStyle::label(value.value_or(emDash), 11, Caddora::ink());
     text->setObjectName(QStringLiteral("rowValue"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setWordWrap(true);
@@ -277,7 +278,7 @@ QWidget *AnalysisView::section(const QString &title, const QList<QWidget *> &con
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->setSpacing(6);
-    QLabel *heading = TabStyle::label(title.toUpper(), 10, Caddora::muted(), QFont::Bold);
+    QLabel *heading = ui::TextStyle::label(title.toUpper(), 10, Caddora::muted(), QFont::Bold);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     QFont font = heading->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);

@@ -9,6 +9,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 QLabel *textLabel(const QString &text, int pixelSize, const QColor &colour, bool bold = false)
@@ -53,7 +55,7 @@ AboutView::AboutView(QWidget *parent)
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(textLabel(QStringLiteral("Caddora Desktop"), 18, Caddora::ink(), true), 0,
                       Qt::AlignHCenter);
-    layout->addWidget(textLabel(QStringLiteral("Version ") + AppVersion::versionWithBuild(), 12,
+    layout->addWidget(textLabel(QStringLiteral("Version ") + ui::AppVersion::versionWithBuild(), 12,
                                 Caddora::muted()),
                       0, Qt::AlignHCenter);
     layout->addWidget(description, 0, Qt::AlignHCenter);

@@ -16,6 +16,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 using core::KeychainStore::Result;
@@ -34,7 +36,7 @@ AccountSection::AccountSection(QWidget *parent)
     , m_field(new QLineEdit)
     , m_remember(new QPushButton(QStringLiteral("Remember")))
     , m_clear(new QPushButton(QStringLiteral("Clear")))
-    , m_busy(new BusyIndicator(14))
+    , m_busy(new ui::BusyIndicator(14))
     , m_note(text(QString(), 10, Caddora::muted()))
 {
     m_field->setObjectName(QStringLiteral("clientKey"));

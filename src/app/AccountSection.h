@@ -12,9 +12,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace caddora::app {
-
+namespace caddora::ui {
 class BusyIndicator;
+} // namespace caddora::ui
+
+namespace caddora::app {
 
 // The settings form's "Account" section: keeps the client key in the Secret Service item for
 // the sign-in at the next launch. Every call of the item runs on the thread pool; its result is
@@ -55,7 +57,7 @@ private:
     QLineEdit *m_field;
     QPushButton *m_remember;
     QPushButton *m_clear;
-    BusyIndicator *m_busy;
+    ui::BusyIndicator *m_busy;
     QLabel *m_note;
 };
 

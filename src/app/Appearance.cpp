@@ -8,6 +8,8 @@
 
 namespace caddora::app::Appearance {
 
+using ui::Caddora;
+
 void applyLight()
 {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

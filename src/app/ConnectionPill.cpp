@@ -15,6 +15,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 using Kind = core::ConnectionState::Kind;
@@ -58,7 +60,7 @@ ConnectionPill::ConnectionPill(core::SessionStore &store, QWidget *parent)
     , m_store(&store)
     , m_pill(plainButton(QString()))
     , m_dot(new QLabel)
-    , m_spinner(new BusyIndicator(10))
+    , m_spinner(new ui::BusyIndicator(10))
     , m_text(mutedLabel())
     , m_pending(mutedLabel())
     , m_signOut(plainButton(QStringLiteral("Sign out")))
@@ -114,7 +116,8 @@ QString ConnectionPill::stateText(const core::ConnectionState &state)
     case Kind::Connecting:
         return QStringLiteral("Connecting…");
     case Kind::Connected:
-        return QStringLiteral("Connected — ") + core::Graphemes::left(state.clientId(), clientIdShown);
+        return QStringLiteral("Connected — ") +
+               core::Graphemes::left(state.clientId(), clientIdShown);
     case Kind::Failed:
         return QStringLiteral("Sign in failed");
     case Kind::Disconnected:

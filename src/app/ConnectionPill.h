@@ -14,9 +14,12 @@ namespace caddora::core {
 class SessionStore;
 }
 
+namespace caddora::ui {
+class BusyIndicator;
+} // namespace caddora::ui
+
 namespace caddora::app {
 
-class BusyIndicator;
 class SignInPopover;
 
 // The tab bar's sign-in state: a pill showing the session store's state and the usage reports
@@ -46,7 +49,7 @@ private:
     QPointer<core::SessionStore> m_store;
     QPushButton *m_pill;
     QLabel *m_dot;
-    BusyIndicator *m_spinner;
+    ui::BusyIndicator *m_spinner;
     QLabel *m_text;
     QLabel *m_pending;
     QPushButton *m_signOut;

@@ -18,6 +18,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 const QString switchKey = QStringLiteral("caddoraDiag");
@@ -66,16 +68,16 @@ DiagnosticsSection::DiagnosticsSection(PreferencesOptions options, QWidget *pare
     body()->addLayout(switchRow);
     body()->addLayout(fileRow);
     body()->addWidget(m_noteText);
-    body()->addWidget(text(QStringLiteral("The log stays on this computer — it is never uploaded."), 10,
-                           Caddora::disabled()));
+    body()->addWidget(text(QStringLiteral("The log stays on this computer — it is never uploaded."),
+                           10, Caddora::disabled()));
 
     connect(m_switch, &QCheckBox::clicked, this,
             [](bool on) { core::UserDefaults::standard().setValue(switchKey, on); });
     connect(open, &QPushButton::clicked, this, &DiagnosticsSection::openLogsFolder);
     connect(exporting, &QPushButton::clicked, this, &DiagnosticsSection::exportLogs);
     // Runs once the setting is written, whoever wrote it.
-    onValueChange(this, &core::UserDefaults::standard(), &core::UserDefaults::changed,
-                  &diagnosticsEnabled, [this](bool on) { switched(on); });
+    ui::onValueChange(this, &core::UserDefaults::standard(), &core::UserDefaults::changed,
+                      &diagnosticsEnabled, [this](bool on) { switched(on); });
     render();
 }
 

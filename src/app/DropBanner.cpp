@@ -8,6 +8,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 DropBanner::DropBanner(QWidget *parent)
     : QWidget(parent)
     , m_text(new QLabel)

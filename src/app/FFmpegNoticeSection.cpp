@@ -11,6 +11,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 // A filled warning triangle with an exclamation mark, in the accent colour.

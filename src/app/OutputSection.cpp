@@ -16,6 +16,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 using convert::ExportLocation;

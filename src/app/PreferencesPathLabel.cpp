@@ -7,6 +7,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 PreferencesPathLabel::PreferencesPathLabel(int pixelSize, const QColor &colour, QWidget *parent)
     : QLabel(parent)
 {

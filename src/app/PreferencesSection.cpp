@@ -10,6 +10,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 PreferencesSection::PreferencesSection(const QString &title, QWidget *parent)
     : QWidget(parent)
     , m_body(new QVBoxLayout)

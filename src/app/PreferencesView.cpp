@@ -17,6 +17,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 constexpr int formWidth = 560;
@@ -69,8 +71,8 @@ PreferencesView::PreferencesView(Options options, QWidget *parent)
     // A stored setting changed, here or elsewhere.
     connect(&defaults(), &core::UserDefaults::changed, this, &PreferencesView::render);
     // Each keystroke in the path rewrites it; probe only once typing pauses.
-    onValueChange(this, &defaults(), &core::UserDefaults::changed, &ffmpegOverride,
-                  [this](const QString &) { m_version->refreshAfterPause(); });
+    ui::onValueChange(this, &defaults(), &core::UserDefaults::changed, &ffmpegOverride,
+                      [this](const QString &) { m_version->refreshAfterPause(); });
     render();
 }
 

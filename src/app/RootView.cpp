@@ -28,6 +28,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 void log(const QString &category, const QString &message)
@@ -88,7 +90,7 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     m_tabBar->setSelected(m_selected);
     m_stack->setCurrentWidget(m_pages.value(m_selected));
     connect(m_tabBar, &TabBar::tabClicked, this, &RootView::setSelected);
-    onValueChange(
+    ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [this](AppTab tab) { syncDropRouter(tab); });
 
@@ -100,7 +102,7 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     analysis->setActive(m_selected == AppTab::AudioInfo);
     analysis->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
     connect(this, &RootView::opened, analysis, &analysis_tab::AnalysisView::appear);
-    onValueChange(
+    ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [analysis](AppTab tab) { analysis->setActive(tab == AppTab::AudioInfo); });
 
@@ -113,7 +115,7 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     convertView->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
     convertView->setWebDropRoute([this](const QList<QUrl> &urls) { return windowDrop(urls); });
     connect(this, &RootView::opened, convertView, &convert_tab::ConvertView::appear);
-    onValueChange(
+    ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [convertView](AppTab tab) { convertView->setActive(tab == AppTab::Convert); });
 }

@@ -11,6 +11,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 QLabel *titleLabel()
@@ -44,7 +46,7 @@ SignInPopover::SignInPopover(QWidget *parent)
     , m_key(new QLineEdit)
     , m_message(new QLabel)
     , m_connect(connectButton())
-    , m_spinner(new BusyIndicator(14))
+    , m_spinner(new ui::BusyIndicator(14))
 {
     setObjectName(QStringLiteral("signInPopover"));
     setFrameShape(QFrame::StyledPanel);

@@ -8,9 +8,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace caddora::app {
-
+namespace caddora::ui {
 class BusyIndicator;
+} // namespace caddora::ui
+
+namespace caddora::app {
 
 // The sign-in popover under the connection pill: a masked client-key field, the message of a
 // failed sign-in and the "Connect" button. It closes itself when the user clicks elsewhere.
@@ -33,7 +35,7 @@ private:
     QLineEdit *m_key;
     QLabel *m_message;
     QPushButton *m_connect;
-    BusyIndicator *m_spinner;
+    ui::BusyIndicator *m_spinner;
 };
 
 } // namespace caddora::app

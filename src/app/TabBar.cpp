@@ -10,6 +10,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 QPushButton *tabButtonFor(AppTab tab)
@@ -110,7 +112,7 @@ QWidget *TabBar::makeBuildTag()
 {
     auto *tag = new QWidget;
     tag->setObjectName(QStringLiteral("buildTag"));
-    m_appBuild = buildTagLabel(AppVersion::versionWithBuild());
+    m_appBuild = buildTagLabel(ui::AppVersion::versionWithBuild());
     m_serverDot = buildTagLabel(QStringLiteral("·"));
     m_serverBuild = buildTagLabel(QString());
     m_serverDot->hide();

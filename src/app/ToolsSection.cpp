@@ -15,6 +15,8 @@
 
 namespace caddora::app {
 
+using ui::Caddora;
+
 namespace {
 
 QString overrideKey()

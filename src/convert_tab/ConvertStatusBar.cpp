@@ -2,7 +2,9 @@
 
 #include "AppVersion.h"
 #include "BuildConfig.h"
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
@@ -12,7 +14,7 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
+using ui::Caddora;
 
 ConvertStatusBar::ConvertStatusBar(QWidget *parent)
     : QWidget(parent)
@@ -25,20 +27,20 @@ ConvertStatusBar::ConvertStatusBar(QWidget *parent)
     m_dot = new QLabel;
     m_dot->setObjectName(QStringLiteral("ffmpegDot"));
     m_dot->setFixedSize(7, 7);
-    m_status = ConvertStyle::wrappingLabel({}, 11, Caddora::muted());
+    m_status = ui::TextStyle::wrappingLabel({}, 11, Caddora::muted());
     m_status->setObjectName(QStringLiteral("statusText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     m_status->setFont(mono);
-    m_output = ConvertStyle::label({}, 10, Caddora::disabled());
+    m_output = ui::TextStyle::label({}, 10, Caddora::disabled());
     m_output->setObjectName(QStringLiteral("outputLine"));
     QPushButton *preferences =
-        ConvertStyle::borderlessButton(QStringLiteral("Preferences"), Caddora::muted(), 10);
+        ui::ButtonStyle::borderless(QStringLiteral("Preferences"), Caddora::muted(), 10);
     preferences->setObjectName(QStringLiteral("preferences"));
     connect(preferences, &QPushButton::clicked, this, &ConvertStatusBar::preferencesRequested);
-    const QString appLine = QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' +
-                            app::AppVersion::version();
-    QLabel *application = ConvertStyle::label(appLine, 10, Caddora::disabled());
+    const QString appLine =
+        QStringLiteral("· ") + QString::fromUtf8(build::appName) + u' ' + ui::AppVersion::version();
+    QLabel *application = ui::TextStyle::label(appLine, 10, Caddora::disabled());
     application->setObjectName(QStringLiteral("appLine"));
 
     auto *row = new QHBoxLayout(this);

@@ -1,6 +1,8 @@
 #include "ConvertToolbar.h"
 
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QCheckBox>
@@ -9,7 +11,7 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
+using ui::Caddora;
 using RunState = convert::ConvertRunner::RunState;
 
 ConvertToolbar::ConvertToolbar(QWidget *parent)
@@ -18,22 +20,22 @@ ConvertToolbar::ConvertToolbar(QWidget *parent)
     setObjectName(QStringLiteral("toolbarRow"));
     m_autoStart = new QCheckBox(QStringLiteral("Auto start"));
     m_autoStart->setObjectName(QStringLiteral("autoStart"));
-    ConvertStyle::setFont(m_autoStart, 12);
+    ui::TextStyle::setFont(m_autoStart, 12);
     m_autoStart->setStyleSheet(
         QStringLiteral("QCheckBox { color: %1; }").arg(Caddora::css(Caddora::ink())));
     connect(m_autoStart, &QCheckBox::clicked, this, &ConvertToolbar::autoStartToggled);
 
-    m_install = ConvertStyle::borderedButton(QStringLiteral("Install FFmpeg"), Caddora::errRed());
+    m_install = ui::ButtonStyle::bordered(QStringLiteral("Install FFmpeg"), Caddora::errRed());
     m_install->setObjectName(QStringLiteral("installFFmpeg"));
     connect(m_install, &QPushButton::clicked, this, &ConvertToolbar::installRequested);
-    m_convert = ConvertStyle::prominentButton(QStringLiteral("Convert"), Caddora::accent());
+    m_convert = ui::ButtonStyle::prominent(QStringLiteral("Convert"), Caddora::accent());
     m_convert->setObjectName(QStringLiteral("convert"));
     connect(m_convert, &QPushButton::clicked, this, &ConvertToolbar::convertRequested);
-    m_stop = ConvertStyle::borderedButton(QStringLiteral("Stop"), Caddora::errRed());
+    m_stop = ui::ButtonStyle::bordered(QStringLiteral("Stop"), Caddora::errRed());
     m_stop->setObjectName(QStringLiteral("stop"));
     connect(m_stop, &QPushButton::clicked, this, &ConvertToolbar::stopRequested);
     QPushButton *refresh =
-        ConvertStyle::borderedButton(QStringLiteral("Refresh scripts"), Caddora::muted());
+        ui::ButtonStyle::bordered(QStringLiteral("Refresh scripts"), Caddora::muted());
     refresh->setObjectName(QStringLiteral("refreshScripts"));
     connect(refresh, &QPushButton::clicked, this, &ConvertToolbar::refreshRequested);
 

@@ -1,11 +1,12 @@
 #include "ConvertView.h"
 
 #include "APIClient.h"
+#include "ButtonStyle.h"
 #include "Card.h"
 #include "CardDropTarget.h"
 #include "ConvertStatusBar.h"
-#include "ConvertStyle.h"
 #include "ConvertToolbar.h"
+#include "Divider.h"
 #include "ErrorText.h"
 #include "FFmpegInstallSheet.h"
 #include "FFmpegRequiredCard.h"
@@ -15,6 +16,8 @@
 #include "QueueSection.h"
 #include "ScriptSelection.h"
 #include "SessionStore.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 #include "UserDefaults.h"
 #include "ValueChange.h"
@@ -33,9 +36,9 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
 using convert::ConvertRunner;
 using core::Preset;
+using ui::Caddora;
 namespace Select = ScriptSelection;
 
 namespace {
@@ -107,22 +110,13 @@ ConvertRunner::Collector collectorFor(const QString &kind)
     };
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background: %1; border: none;").arg(Caddora::css(Caddora::line())));
-    return line;
-}
-
 } // namespace
 
 ConvertView::ConvertView(core::SessionStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_dialogs(fileDialogs())
-    , m_reveal(&FileViewer::reveal)
+    , m_reveal(&platform::FileViewer::reveal)
     , m_ffmpegLookup(&convert::Preferences::effectiveFFmpeg)
 {
     setObjectName(QStringLiteral("ConvertView"));
@@ -146,12 +140,12 @@ ConvertView::ConvertView(core::SessionStore &store, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider());
+    layout->addWidget(ui::divider());
     layout->addWidget(m_statusBar);
 
     wireToolbarAndQueue();
     // The picks are checked before the cards are drawn from a new list.
-    app::onValueChange(
+    ui::onValueChange(
         this, &m_store, &core::SessionStore::changed, [this] { return m_store.presets(); },
         [this](const QList<Preset> &) { revalidatePicks(); });
     QObject::connect(&m_store, &core::SessionStore::changed, this, &ConvertView::render);
@@ -180,7 +174,7 @@ QWidget *ConvertView::buildColumn()
     connect(m_ffmpegCard, &FFmpegRequiredCard::installRequested, this,
             &ConvertView::presentInstallSheet);
     m_toolbar = new ConvertToolbar;
-    m_queueCard = new app::Card;
+    m_queueCard = new ui::Card;
     m_queueCard->setObjectName(QStringLiteral("queueCard"));
     m_queue = new QueueSection;
     m_queueCard->content()->addWidget(m_queue);
@@ -230,14 +224,14 @@ QWidget *ConvertView::buildGrid()
     return m_grid;
 }
 
-app::Card *ConvertView::buildSignInHint()
+ui::Card *ConvertView::buildSignInHint()
 {
-    auto *card = new app::Card;
+    auto *card = new ui::Card;
     card->setObjectName(QStringLiteral("signInHint"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(ConvertStyle::symbolLabel(ConvertSymbol::PersonQuestion, Caddora::accent(), 16));
-    row->addWidget(ConvertStyle::wrappingLabel(
+    row->addWidget(ui::symbolLabel(ui::Symbol::PersonQuestion, Caddora::accent(), 16));
+    row->addWidget(ui::TextStyle::wrappingLabel(
                        QStringLiteral("Sign in with your client key from the top-right connection "
                                       "menu to fetch the conversion scripts."),
                        12, Caddora::muted()),

@@ -20,16 +20,15 @@
 
 class QGridLayout;
 
-namespace caddora::app {
+namespace caddora::ui {
 class Card;
-} // namespace caddora::app
+} // namespace caddora::ui
 
 namespace caddora::core {
 class SessionStore;
 }
 
 namespace caddora::convert_tab {
-
 
 class CardDropTarget;
 class ConvertStatusBar;
@@ -150,7 +149,7 @@ private:
 
     QWidget *buildColumn();
     QWidget *buildGrid();
-    app::Card *buildSignInHint();
+    ui::Card *buildSignInHint();
     void wireCard(Kind kind, const CardSlot &slot);
     void wireToolbarAndQueue();
     void render();
@@ -191,9 +190,9 @@ private:
     QGridLayout *m_gridLayout = nullptr;
     std::array<CardSlot, 8> m_cards;
     QList<Kind> m_gridKinds;
-    app::Card *m_queueCard = nullptr;
+    ui::Card *m_queueCard = nullptr;
     QueueSection *m_queue = nullptr;
-    app::Card *m_signInHint = nullptr;
+    ui::Card *m_signInHint = nullptr;
     ConvertStatusBar *m_statusBar = nullptr;
 };
 

@@ -1,22 +1,22 @@
 #include "DropArea.h"
 
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
 #include "ElidedLabel.h"
 #include "QueueColors.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
 using convert::ConvertRunner;
+using ui::Caddora;
 
 namespace {
 
@@ -35,7 +35,7 @@ public:
 } // namespace
 
 DropArea::DropArea(QWidget *parent)
-    : QWidget(parent)
+    : DashedDropArea(parent)
 {
     setObjectName(QStringLiteral("dropArea"));
     setMinimumHeight(64);
@@ -46,9 +46,9 @@ DropArea::DropArea(QWidget *parent)
     auto *prompt = new QVBoxLayout(empty);
     prompt->setContentsMargins(0, 0, 0, 0);
     prompt->setSpacing(4);
-    m_title = ConvertStyle::wrappingLabel({}, 12, Caddora::ink());
+    m_title = ui::TextStyle::wrappingLabel({}, 12, Caddora::ink());
     m_title->setObjectName(QStringLiteral("dropTitle"));
-    m_hint = ConvertStyle::wrappingLabel({}, 10, Caddora::muted());
+    m_hint = ui::TextStyle::wrappingLabel({}, 10, Caddora::muted());
     m_hint->setObjectName(QStringLiteral("dropHint"));
     for (QLabel *label : {m_title, m_hint})
         label->setAlignment(Qt::AlignHCenter);
@@ -94,12 +94,12 @@ DropArea::Row &DropArea::rowAt(qsizetype index)
         auto *layout = new QHBoxLayout(row.widget);
         layout->setContentsMargins(8, 4, 8, 4);
         layout->setSpacing(8);
-        row.name = new app::ElidedLabel(Qt::ElideMiddle);
+        row.name = new ui::ElidedLabel(Qt::ElideMiddle);
         row.name->setObjectName(QStringLiteral("itemName"));
-        ConvertStyle::setFont(row.name, 11);
-        ConvertStyle::setTextColor(row.name, Caddora::ink());
+        ui::TextStyle::setFont(row.name, 11);
+        ui::TextStyle::setTextColor(row.name, Caddora::ink());
         row.name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row.status = ConvertStyle::label({}, 10, Caddora::muted());
+        row.status = ui::TextStyle::label({}, 10, Caddora::muted());
         row.status->setObjectName(QStringLiteral("itemStatus"));
         layout->addWidget(row.name, 1);
         layout->addWidget(row.status);
@@ -112,10 +112,7 @@ DropArea::Row &DropArea::rowAt(qsizetype index)
 void DropArea::render(const QString &dropTitle, const QString &hint,
                       const QList<ConvertRunner::QueueItem> &items, bool dropping)
 {
-    if (dropping != m_dropping) {
-        m_dropping = dropping;
-        update();
-    }
+    setDropping(dropping);
     m_title->setText(dropTitle);
     m_hint->setText(hint);
     m_stack->setCurrentIndex(items.isEmpty() ? 0 : 1);
@@ -123,7 +120,7 @@ void DropArea::render(const QString &dropTitle, const QString &hint,
         Row &row = rowAt(i);
         row.name->setFullText(items[i].fileName());
         row.status->setText(items[i].status);
-        ConvertStyle::setTextColor(row.status, statusColor(items[i]));
+        ui::TextStyle::setTextColor(row.status, statusColor(items[i]));
         row.widget->show();
     }
     for (qsizetype i = items.size(); i < m_rowPool.size(); ++i)
@@ -132,22 +129,6 @@ void DropArea::render(const QString &dropTitle, const QString &hint,
         m_shownRows = items.size();
         m_scroll->updateGeometry();
     }
-}
-
-void DropArea::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    constexpr qreal width = 1.5;
-    // Inside the edge: the shape is inset by half the border's width.
-    const QRectF shape = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    QPainterPath path;
-    path.addRoundedRect(shape, 8, 8);
-    painter.fillPath(path, m_dropping ? Caddora::accentSoft() : Caddora::bg());
-    QPen pen(m_dropping ? Caddora::accent() : Caddora::line(), width);
-    pen.setDashPattern({6 / width, 4 / width}); // in units of the pen's width
-    painter.setPen(pen);
-    painter.drawPath(path);
 }
 
 } // namespace caddora::convert_tab

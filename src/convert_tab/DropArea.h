@@ -1,26 +1,24 @@
 #pragma once
 
 #include "ConvertRunner.h"
+#include "DashedDropArea.h"
 
 #include <QList>
-#include <QWidget>
 
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 
-namespace caddora::app {
+namespace caddora::ui {
 class ElidedLabel;
-} // namespace caddora::app
+} // namespace caddora::ui
 
 namespace caddora::convert_tab {
 
-
-
 // The dashed area of a preset card: its drop title and hint while the card has no items,
 // otherwise one row per item of the card with its status, scrolling when there are many.
-class DropArea : public QWidget
+class DropArea : public ui::DashedDropArea
 {
     Q_OBJECT
 public:
@@ -29,23 +27,18 @@ public:
     void render(const QString &dropTitle, const QString &hint,
                 const QList<convert::ConvertRunner::QueueItem> &items, bool dropping);
 
-    [[nodiscard]] bool isDropping() const { return m_dropping; }
     // The rows shown: the file name and status of each.
     [[nodiscard]] int rowCount() const { return int(m_shownRows); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     struct Row
     {
         QWidget *widget = nullptr;
-        app::ElidedLabel *name = nullptr;
+        ui::ElidedLabel *name = nullptr;
         QLabel *status = nullptr;
     };
     Row &rowAt(qsizetype index);
 
-    bool m_dropping = false;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_hint = nullptr;

@@ -18,8 +18,8 @@ namespace caddora::convert_tab {
 
 namespace {
 
-using app::Caddora;
 using convert::FFmpegInstaller;
+using ui::Caddora;
 
 constexpr int sheetWidth = 460;
 constexpr int margin = 24;
@@ -77,7 +77,7 @@ FFmpegInstallSheet::FFmpegInstallSheet(InstalledCallback onInstalled, QWidget *p
                       .arg(Caddora::css(Caddora::card())));
     buildContent();
     connect(m_installer, &FFmpegInstaller::changed, this, &FFmpegInstallSheet::render);
-    app::onValueChange(
+    ui::onValueChange(
         this, m_installer, &FFmpegInstaller::changed, [this] { return m_installer->installed(); },
         [this](const std::optional<QString> &binary) {
             if (binary)

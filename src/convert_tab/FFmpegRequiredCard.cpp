@@ -1,6 +1,8 @@
 #include "FFmpegRequiredCard.h"
 
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +12,7 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
+using ui::Caddora;
 
 FFmpegRequiredCard::FFmpegRequiredCard(QWidget *parent)
     : QFrame(parent)
@@ -25,22 +27,22 @@ FFmpegRequiredCard::FFmpegRequiredCard(QWidget *parent)
 
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(
-        ConvertStyle::symbolLabel(ConvertSymbol::WarningTriangle, Caddora::accent(), 15));
-    title->addWidget(
-        ConvertStyle::label(QStringLiteral("FFmpeg is required"), 15, Caddora::ink(), QFont::Bold));
+    title->addWidget(ui::symbolLabel(ui::Symbol::WarningTriangle, Caddora::accent(), 15));
+    title->addWidget(ui::TextStyle::label(QStringLiteral("FFmpeg is required"), 15, Caddora::ink(),
+                                          QFont::Bold));
     title->addStretch(1);
 
-    QLabel *text = ConvertStyle::wrappingLabel(
-        QStringLiteral("The Convert page runs FFmpeg on this computer — it isn't installed yet. Click "
-                       "Install FFmpeg to download it from Caddora (SHA-256 verified)."),
+    QLabel *text = ui::TextStyle::wrappingLabel(
+        QStringLiteral(
+            "The Convert page runs FFmpeg on this computer — it isn't installed yet. Click "
+            "Install FFmpeg to download it from Caddora (SHA-256 verified)."),
         12, Caddora::muted());
 
-    QPushButton *install = ConvertStyle::prominentButton(QStringLiteral("Install FFmpeg"),
-                                                         Caddora::accent(), 13, QFont::Bold);
+    QPushButton *install = ui::ButtonStyle::prominent(QStringLiteral("Install FFmpeg"),
+                                                      Caddora::accent(), 13, QFont::Bold);
     install->setObjectName(QStringLiteral("installFFmpegCard"));
-    install->setIcon(
-        QIcon(symbolPixmap(ConvertSymbol::DownloadCircle, Qt::white, 14, Caddora::accent())));
+    install->setIcon(QIcon(ui::symbolPixmap(ui::Symbol::DownloadCircle, Qt::white, 14,
+                                            ui::SymbolWeight::regular, Caddora::accent())));
     install->setStyleSheet(
         install->styleSheet() +
         QStringLiteral("QPushButton { padding-top: 7px; padding-bottom: 7px; }"));

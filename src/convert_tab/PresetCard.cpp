@@ -1,9 +1,11 @@
 #include "PresetCard.h"
 
 #include "BusyIndicator.h"
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
 #include "DropArea.h"
 #include "ScriptSelection.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QComboBox>
@@ -14,8 +16,8 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
 using convert::ConvertRunner;
+using ui::Caddora;
 
 namespace {
 
@@ -36,7 +38,7 @@ QString targetRowText(int target)
 
 const PresetCard::Look &PresetCard::look(Kind kind)
 {
-    using S = ConvertSymbol;
+    using S = ui::Symbol;
     static const Look looks[] = {
         {S::Film, QStringLiteral("VIDEO"), QStringLiteral("Drag and drop video files here"),
          QStringLiteral("mp4 · mov · m4v · mkv · avi · webm"), false, Footer::codecPicker},
@@ -89,16 +91,16 @@ void PresetCard::buildHeader(QVBoxLayout *column)
 {
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(ConvertStyle::symbolLabel(look(m_kind).symbol, Caddora::ink(), 13));
-    m_title = ConvertStyle::label({}, 13, Caddora::ink(), QFont::Bold);
+    header->addWidget(ui::symbolLabel(look(m_kind).symbol, Caddora::ink(), 13));
+    m_title = ui::TextStyle::label({}, 13, Caddora::ink(), QFont::Bold);
     m_title->setObjectName(QStringLiteral("cardTitle"));
     header->addWidget(m_title);
     header->addStretch(1);
-    m_progress = new app::BusyIndicator(12);
+    m_progress = new ui::BusyIndicator(12);
     m_progress->setObjectName(QStringLiteral("cardProgress"));
     header->addWidget(m_progress);
     m_clear =
-        ConvertStyle::borderlessButton(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
+        ui::ButtonStyle::borderless(QStringLiteral("Clear"), Caddora::muted(), 10, QFont::Bold);
     m_clear->setObjectName(QStringLiteral("clearCard"));
     connect(m_clear, &QPushButton::clicked, this, &PresetCard::clearRequested);
     header->addWidget(m_clear);
@@ -110,11 +112,11 @@ void PresetCard::buildButtons(QVBoxLayout *column)
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     QPushButton *files =
-        ConvertStyle::borderedButton(QStringLiteral("Choose Files"), Caddora::accent());
+        ui::ButtonStyle::bordered(QStringLiteral("Choose Files"), Caddora::accent());
     files->setObjectName(QStringLiteral("chooseFiles"));
     connect(files, &QPushButton::clicked, this, &PresetCard::chooseFilesRequested);
     QPushButton *folder =
-        ConvertStyle::borderedButton(QStringLiteral("Choose Folder"), Caddora::accent());
+        ui::ButtonStyle::bordered(QStringLiteral("Choose Folder"), Caddora::accent());
     folder->setObjectName(QStringLiteral("chooseFolder"));
     connect(folder, &QPushButton::clicked, this, &PresetCard::chooseFolderRequested);
     row->addWidget(files);
@@ -135,11 +137,11 @@ void PresetCard::buildFooter(QVBoxLayout *column)
     const Footer kind = look(m_kind).footer;
     if (kind != Footer::summary) {
         const bool codec = kind == Footer::codecPicker;
-        lines->addWidget(ConvertStyle::caption(
+        lines->addWidget(ui::TextStyle::caption(
             codec ? QStringLiteral("CODEC") : QStringLiteral("TARGET"), 10, 1.5));
         m_picker = new QComboBox;
         m_picker->setObjectName(QStringLiteral("picker"));
-        ConvertStyle::setFont(m_picker, 11);
+        ui::TextStyle::setFont(m_picker, 11);
         m_picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         lines->addWidget(m_picker);
         connect(m_picker, &QComboBox::activated, this, [this](int index) {
@@ -150,7 +152,7 @@ void PresetCard::buildFooter(QVBoxLayout *column)
         });
     }
     const auto text = [&](const QString &line) {
-        lines->addWidget(ConvertStyle::wrappingLabel(line, 10, Caddora::muted()));
+        lines->addWidget(ui::TextStyle::wrappingLabel(line, 10, Caddora::muted()));
     };
     if (kind == Footer::codecPicker)
         text(QStringLiteral("applied to every video"));
@@ -160,11 +162,11 @@ void PresetCard::buildFooter(QVBoxLayout *column)
         for (int target = lowestTarget; target <= 0; ++target)
             m_picker->addItem(targetRowText(target), target);
         text(QStringLiteral("no limiter — pure gain to the chosen ceiling"));
-        m_appliedLine = ConvertStyle::wrappingLabel({}, 10, Caddora::muted());
+        m_appliedLine = ui::TextStyle::wrappingLabel({}, 10, Caddora::muted());
         m_appliedLine->setObjectName(QStringLiteral("appliedLine"));
         lines->addWidget(m_appliedLine);
     } else {
-        m_summary = ConvertStyle::wrappingLabel({}, 10, Caddora::muted());
+        m_summary = ui::TextStyle::wrappingLabel({}, 10, Caddora::muted());
         m_summary->setObjectName(QStringLiteral("summary"));
         lines->addWidget(m_summary);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ConvertRunner.h"
-#include "ConvertSymbol.h"
 #include "Preset.h"
+#include "Symbol.h"
 
 #include <QFrame>
 #include <QList>
@@ -16,7 +16,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace caddora::app {
+namespace caddora::ui {
 class BusyIndicator;
 }
 
@@ -50,7 +50,7 @@ public:
     // What sets one card apart from the others.
     struct Look
     {
-        ConvertSymbol symbol;
+        ui::Symbol symbol;
         std::optional<QString> title; // none: the script's name
         QString dropTitle;
         QString hint;        // shown when the script has no hint of its own (always for video)
@@ -97,7 +97,7 @@ private:
 
     Kind m_kind;
     QLabel *m_title = nullptr;
-    app::BusyIndicator *m_progress = nullptr;
+    ui::BusyIndicator *m_progress = nullptr;
     QPushButton *m_clear = nullptr;
     DropArea *m_dropArea = nullptr;
     QComboBox *m_picker = nullptr;

@@ -4,7 +4,7 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
+using ui::Caddora;
 
 const QColor &statusColor(const convert::ConvertRunner::QueueItem &item)
 {

@@ -1,8 +1,10 @@
 #include "QueueRow.h"
 
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
 #include "ElidedLabel.h"
 #include "QueueColors.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QFrame>
@@ -13,9 +15,9 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
 using convert::ConvertRunner;
-using ButtonSize = ConvertStyle::ButtonSize;
+using ui::Caddora;
+using ButtonSize = ui::ButtonStyle::Size;
 
 QueueRow::QueueRow(QWidget *parent)
     : QWidget(parent)
@@ -23,22 +25,22 @@ QueueRow::QueueRow(QWidget *parent)
     setObjectName(QStringLiteral("queueRow"));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_name = new app::ElidedLabel(Qt::ElideMiddle);
+    m_name = new ui::ElidedLabel(Qt::ElideMiddle);
     m_name->setObjectName(QStringLiteral("fileName"));
-    ConvertStyle::setFont(m_name, 11);
-    ConvertStyle::setTextColor(m_name, Caddora::ink());
-    m_preset = ConvertStyle::label({}, 10, Caddora::muted());
+    ui::TextStyle::setFont(m_name, 11);
+    ui::TextStyle::setTextColor(m_name, Caddora::ink());
+    m_preset = ui::TextStyle::label({}, 10, Caddora::muted());
     m_preset->setObjectName(QStringLiteral("presetName"));
-    m_status = ConvertStyle::label({}, 10, Caddora::muted());
+    m_status = ui::TextStyle::label({}, 10, Caddora::muted());
     m_status->setObjectName(QStringLiteral("status"));
     m_reveal =
-        ConvertStyle::borderedButton(QStringLiteral("Reveal"), Caddora::accent(), ButtonSize::mini);
+        ui::ButtonStyle::bordered(QStringLiteral("Reveal"), Caddora::accent(), ButtonSize::mini);
     m_reveal->setObjectName(QStringLiteral("reveal"));
     m_retry =
-        ConvertStyle::borderedButton(QStringLiteral("Retry"), Caddora::accent(), ButtonSize::mini);
+        ui::ButtonStyle::bordered(QStringLiteral("Retry"), Caddora::accent(), ButtonSize::mini);
     m_retry->setObjectName(QStringLiteral("retry"));
     m_remove =
-        ConvertStyle::borderedButton(QStringLiteral("Remove"), Caddora::muted(), ButtonSize::mini);
+        ui::ButtonStyle::bordered(QStringLiteral("Remove"), Caddora::muted(), ButtonSize::mini);
     m_remove->setObjectName(QStringLiteral("remove"));
     connect(m_reveal, &QPushButton::clicked, this, [this] { Q_EMIT revealRequested(m_itemID); });
     connect(m_retry, &QPushButton::clicked, this, [this] { Q_EMIT retryRequested(m_itemID); });
@@ -52,7 +54,7 @@ QueueRow::QueueRow(QWidget *parent)
     row->addWidget(m_remove);
 
     // At most two lines, cut at the end; the whole text stays selectable for copying.
-    m_error = ConvertStyle::wrappingLabel({}, 10, Caddora::errRed());
+    m_error = ui::TextStyle::wrappingLabel({}, 10, Caddora::errRed());
     m_error->setObjectName(QStringLiteral("errorDetail"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_error->setMaximumHeight(2 * m_error->fontMetrics().lineSpacing());
@@ -82,7 +84,7 @@ void QueueRow::render(const ConvertRunner::QueueItem &item, const QString &prese
     m_name->setFullText(item.fileName());
     m_preset->setText(presetName);
     m_status->setText(item.status);
-    ConvertStyle::setTextColor(m_status, statusColor(item));
+    ui::TextStyle::setTextColor(m_status, statusColor(item));
     const auto state = item.state();
     const bool finished = state != ConvertRunner::QueueItem::State::pending;
     const bool failed = state == ConvertRunner::QueueItem::State::failed;

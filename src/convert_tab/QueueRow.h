@@ -9,13 +9,11 @@ class QFrame;
 class QLabel;
 class QPushButton;
 
-namespace caddora::app {
+namespace caddora::ui {
 class ElidedLabel;
-} // namespace caddora::app
+} // namespace caddora::ui
 
 namespace caddora::convert_tab {
-
-
 
 // One entry of the queue list: the file, its script, its status and the buttons its outcome
 // allows, with the error line of a failed item below and a divider after it.
@@ -36,7 +34,7 @@ Q_SIGNALS:
 
 private:
     QUuid m_itemID;
-    app::ElidedLabel *m_name = nullptr;
+    ui::ElidedLabel *m_name = nullptr;
     QLabel *m_preset = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_reveal = nullptr;

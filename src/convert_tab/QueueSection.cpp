@@ -1,7 +1,9 @@
 #include "QueueSection.h"
 
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
 #include "QueueRow.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -13,8 +15,8 @@
 
 namespace caddora::convert_tab {
 
-using app::Caddora;
 using convert::ConvertRunner;
+using ui::Caddora;
 using State = ConvertRunner::QueueItem::State;
 
 QueueSection::QueueSection(QWidget *parent)
@@ -23,19 +25,19 @@ QueueSection::QueueSection(QWidget *parent)
     setObjectName(QStringLiteral("queueSection"));
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(ConvertStyle::symbolLabel(ConvertSymbol::ListRectangle, Caddora::ink(), 13));
-    header->addWidget(ConvertStyle::caption(QStringLiteral("QUEUE"), 12, 2));
+    header->addWidget(ui::symbolLabel(ui::Symbol::ListRectangle, Caddora::ink(), 13));
+    header->addWidget(ui::TextStyle::caption(QStringLiteral("QUEUE"), 12, 2));
     header->addStretch(1);
-    m_counts = ConvertStyle::label({}, 10, Caddora::muted());
+    m_counts = ui::TextStyle::label({}, 10, Caddora::muted());
     m_counts->setObjectName(QStringLiteral("queueCounts"));
     header->addWidget(m_counts);
-    m_clearFinished = ConvertStyle::borderlessButton(QStringLiteral("Clear finished"),
-                                                     Caddora::muted(), 10, QFont::Bold);
+    m_clearFinished = ui::ButtonStyle::borderless(QStringLiteral("Clear finished"),
+                                                  Caddora::muted(), 10, QFont::Bold);
     m_clearFinished->setObjectName(QStringLiteral("clearFinished"));
     connect(m_clearFinished, &QPushButton::clicked, this, &QueueSection::clearFinishedRequested);
     header->addWidget(m_clearFinished);
 
-    m_empty = ConvertStyle::label(
+    m_empty = ui::TextStyle::label(
         QStringLiteral("Nothing queued yet — drop files on a card above."), 12, Caddora::muted());
     m_empty->setObjectName(QStringLiteral("queueEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);

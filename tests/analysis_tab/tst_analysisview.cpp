@@ -31,7 +31,7 @@ const QByteArray completed =
 QString textOf(QWidget *root, const QString &name)
 {
     auto *label = root->findChild<QLabel *>(name);
-    if (auto *elided = qobject_cast<app::ElidedLabel *>(label))
+    if (auto *elided = qobject_cast<ui::ElidedLabel *>(label))
         return elided->fullText();
     return label ? label->text() : u"<none>"_s;
 }
@@ -101,13 +101,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QColor>("color");
         QTest::newRow("connected")
-            << ConnectionState::connected(u"client"_s) << u"Connected"_s << app::Caddora::okTeal();
+            << ConnectionState::connected(u"client"_s) << u"Connected"_s << ui::Caddora::okTeal();
         QTest::newRow("connecting")
-            << ConnectionState::connecting() << u"Connecting…"_s << app::Caddora::accent();
+            << ConnectionState::connecting() << u"Connecting…"_s << ui::Caddora::accent();
         QTest::newRow("disconnected")
-            << ConnectionState::disconnected() << u"Offline"_s << app::Caddora::muted();
+            << ConnectionState::disconnected() << u"Offline"_s << ui::Caddora::muted();
         QTest::newRow("failed") << ConnectionState::failed(u"Bad key."_s) << u"Sign-in failed"_s
-                                << app::Caddora::errRed();
+                                << ui::Caddora::errRed();
     }
     void connectionLabels()
     {
@@ -278,7 +278,7 @@ private Q_SLOTS:
                 visible << name;
         }
         QCOMPARE(visible, buttons);
-        QCOMPARE(shown(card.findChild<app::BusyIndicator *>()), spinner);
+        QCOMPARE(shown(card.findChild<ui::BusyIndicator *>()), spinner);
         QCOMPARE(textOf(&card, u"fileName"_s), u"a very long name.wav"_s);
         QCOMPARE(textOf(&card, u"status"_s), u"Some status"_s);
         QCOMPARE(shown(card.findChild<QLabel *>(u"summary"_s)), !summary.isEmpty());

@@ -194,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(view);
         AccountSection &account = view->account();
         auto *field = view->findChild<QLineEdit *>(QStringLiteral("clientKey"));
-        auto *spinner = account.findChild<BusyIndicator *>();
+        auto *spinner = account.findChild<caddora::ui::BusyIndicator *>();
         QTRY_COMPARE(field->text(), QStringLiteral("stored-key"));
         QCOMPARE(account.keyNote(), std::nullopt);
 

@@ -280,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(saved.kind, core::KeychainStore::Result::Kind::Success);
         core::SessionStore store;
         RootView view(store);
-        QCOMPARE(view.tabBar()->buildTagText(), AppVersion::versionWithBuild());
+        QCOMPARE(view.tabBar()->buildTagText(), caddora::ui::AppVersion::versionWithBuild());
 
         view.show();
         QTRY_VERIFY(view.serverBuild().has_value());

@@ -41,7 +41,7 @@ bool shown(const QWidget *widget)
 QString textOf(const QWidget *root, const QString &name)
 {
     const auto *label = root->findChild<QLabel *>(name);
-    if (const auto *elided = qobject_cast<const app::ElidedLabel *>(label))
+    if (const auto *elided = qobject_cast<const ui::ElidedLabel *>(label))
         return elided->fullText();
     return label ? label->text() : u"<none>"_s;
 }
@@ -67,7 +67,7 @@ QStringList rowsOf(QComboBox *box)
 // The style sheet colour of a label.
 bool hasColor(const QLabel *label, const QColor &color)
 {
-    return label->styleSheet().contains(app::Caddora::css(color));
+    return label->styleSheet().contains(ui::Caddora::css(color));
 }
 
 // "id:kind" entries.
@@ -528,7 +528,7 @@ private Q_SLOTS:
         QVERIFY(!shown(view().card(Kind::truepeak)->findChild<QWidget *>(u"cardProgress"_s)));
 
         convert_tab::QueueRow *row = view().queueSection()->rows().front();
-        QVERIFY(hasColor(row->findChild<QLabel *>(u"status"_s), app::Caddora::okTeal()));
+        QVERIFY(hasColor(row->findChild<QLabel *>(u"status"_s), ui::Caddora::okTeal()));
         button(row, u"reveal"_s)->click();
         QCOMPARE(f.revealed, QStringList{output});
         QCOMPARE(textOf(view().statusBar(), u"outputLine"_s),
@@ -605,7 +605,7 @@ private Q_SLOTS:
         button(view().toolbar(), u"convert"_s)->click();
         QVERIFY(runToEnd());
         QCOMPARE(textOf(row, u"status"_s), u"✗ Script unavailable"_s);
-        QVERIFY(hasColor(row->findChild<QLabel *>(u"status"_s), app::Caddora::errRed()));
+        QVERIFY(hasColor(row->findChild<QLabel *>(u"status"_s), ui::Caddora::errRed()));
         QVERIFY(shown(row->findChild<QLabel *>(u"errorDetail"_s)));
         QCOMPARE(textOf(row, u"errorDetail"_s),
                  u"The script 'audio-m4a' is not in the current preset list. Refresh scripts and "
@@ -632,9 +632,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<QColor>("color");
         QTest::addColumn<bool>("errorLine");
-        const QColor muted = app::Caddora::muted();
-        const QColor teal = app::Caddora::okTeal();
-        const QColor red = app::Caddora::errRed();
+        const QColor muted = ui::Caddora::muted();
+        const QColor teal = ui::Caddora::okTeal();
+        const QColor red = ui::Caddora::errRed();
         QTest::newRow("pending") << std::optional<bool>() << false << QString() << QStringList()
                                  << muted << false;
         QTest::newRow("done") << std::optional(true) << true << QString()
@@ -820,7 +820,7 @@ private Q_SLOTS:
         auto *bar = view().statusBar();
         QCOMPARE(textOf(bar, u"statusText"_s), readyLine);
         QVERIFY(hasColor(bar->findChild<QLabel *>(u"ffmpegDot"_s),
-                         ffmpegKnown ? app::Caddora::okTeal() : app::Caddora::muted()));
+                         ffmpegKnown ? ui::Caddora::okTeal() : ui::Caddora::muted()));
         QCOMPARE(textOf(bar, u"appLine"_s), u"· Caddora Desktop 1.2.74"_s);
         QCOMPARE(textOf(bar, u"outputLine"_s), u"Output: same folder as each source"_s);
         // The folder as stored, neither trimmed nor checked.

@@ -7,7 +7,7 @@
 class QLabel;
 class QWidget;
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // The text looks every tab uses. Sizes are the design's points, one pixel each.
 namespace TextStyle {
@@ -16,6 +16,10 @@ void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Norma
 [[nodiscard]] QLabel *label(const QString &text, int pixelSize, const QColor &color,
                             QFont::Weight weight = QFont::Normal);
 void setTextColor(QLabel *label, const QColor &color);
+// Wraps onto as many lines as it needs.
+[[nodiscard]] QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color);
+// Bold, spaced capitals of a footer or section ("CODEC", "QUEUE").
+[[nodiscard]] QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing);
 
 } // namespace TextStyle
-} // namespace caddora::app
+} // namespace caddora::ui

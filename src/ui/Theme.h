@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // The application's palette: opaque sRGB colours without dark variants (the window asks for
 // the light scheme). Each token is made on its first read and stays the same object.
@@ -28,4 +28,4 @@ private:
     [[nodiscard]] static QColor make(int red, int green, int blue);
 };
 
-} // namespace caddora::app
+} // namespace caddora::ui

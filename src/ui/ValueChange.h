@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // Calls perform with the new value whenever model's change signal leaves value() different
 // from what it was at the previous signal. Not called for the value present when attached,
@@ -27,4 +27,4 @@ void onValueChange(QObject *view, const Model *model, Signal changed, Getter val
                      });
 }
 
-} // namespace caddora::app
+} // namespace caddora::ui

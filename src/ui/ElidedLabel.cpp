@@ -1,6 +1,6 @@
 #include "ElidedLabel.h"
 
-namespace caddora::app {
+namespace caddora::ui {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
     : QLabel(parent)
@@ -45,4 +45,4 @@ void ElidedLabel::elide()
     setText(fontMetrics().elidedText(m_fullText, m_mode, std::max(width(), 1)));
 }
 
-} // namespace caddora::app
+} // namespace caddora::ui

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace caddora::app::AppVersion {
+namespace caddora::ui::AppVersion {
 
 // The marketing version, "1.2.74".
 [[nodiscard]] QString version();
@@ -11,4 +11,4 @@ namespace caddora::app::AppVersion {
 // Both together as every place that shows them writes them: "1.2.74 (82)".
 [[nodiscard]] QString versionWithBuild();
 
-} // namespace caddora::app::AppVersion
+} // namespace caddora::ui::AppVersion

@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace caddora::app {
+namespace caddora::ui {
 
 BusyIndicator::BusyIndicator(int diameter, QWidget *parent)
     : QWidget(parent)
@@ -38,4 +38,4 @@ void BusyIndicator::hideEvent(QHideEvent *)
     m_timer.stop();
 }
 
-} // namespace caddora::app
+} // namespace caddora::ui

@@ -4,9 +4,7 @@
 
 #include <QVBoxLayout>
 
-namespace caddora::app {
-
-using app::Caddora;
+namespace caddora::ui {
 
 Card::Card(QWidget *parent)
     : QFrame(parent)
@@ -14,14 +12,13 @@ Card::Card(QWidget *parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     // By class, so that the look does not spill onto the card's children.
-    setStyleSheet(
-        QStringLiteral("caddora--app--Card { background: %1; border: 1px solid %2;"
-                       " border-radius: 10px; }")
-            .arg(Caddora::css(Caddora::card()), Caddora::css(Caddora::line())));
+    setStyleSheet(QStringLiteral("caddora--ui--Card { background: %1; border: 1px solid %2;"
+                                 " border-radius: 10px; }")
+                      .arg(Caddora::css(Caddora::card()), Caddora::css(Caddora::line())));
     m_content->setContentsMargins(20, 20, 20, 20);
     m_content->setSpacing(14);
     m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
-} // namespace caddora::app
+} // namespace caddora::ui

@@ -2,7 +2,7 @@
 
 #include "BuildConfig.h"
 
-namespace caddora::app::AppVersion {
+namespace caddora::ui::AppVersion {
 
 QString version()
 {
@@ -19,4 +19,4 @@ QString versionWithBuild()
     return version() + QStringLiteral(" (") + QString::number(build()) + u')';
 }
 
-} // namespace caddora::app::AppVersion
+} // namespace caddora::ui::AppVersion

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-namespace caddora::app::TextStyle {
+namespace caddora::ui::TextStyle {
 
 void setFont(QWidget *widget, int pixelSize, QFont::Weight weight)
 {
@@ -29,4 +29,21 @@ void setTextColor(QLabel *label, const QColor &color)
         QStringLiteral("color: %1; background: transparent;").arg(Caddora::css(color)));
 }
 
-} // namespace caddora::app::TextStyle
+QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color)
+{
+    QLabel *wrapping = label(text, pixelSize, color);
+    wrapping->setWordWrap(true);
+    return wrapping;
+}
+
+QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing)
+{
+    QLabel *caption = label(text, pixelSize, Caddora::muted(), QFont::Bold);
+    QFont font = caption->font();
+    font.setCapitalization(QFont::AllUppercase);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    caption->setFont(font);
+    return caption;
+}
+
+} // namespace caddora::ui::TextStyle

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace caddora::convert_tab::FileViewer {
+namespace caddora::platform::FileViewer {
 
 namespace {
 
@@ -40,4 +40,4 @@ void reveal(const QString &path)
                      });
 }
 
-} // namespace caddora::convert_tab::FileViewer
+} // namespace caddora::platform::FileViewer

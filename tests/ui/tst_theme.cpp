@@ -8,7 +8,7 @@
 
 #include <optional>
 
-using caddora::app::Caddora;
+using caddora::ui::Caddora;
 
 namespace {
 
@@ -84,7 +84,7 @@ void TestTheme::valueChangeCallsOnlyOnRealChanges()
     model.set(QStringLiteral("A"));
     QObject view;
     QList<std::optional<QString>> calls;
-    caddora::app::onValueChange(
+    caddora::ui::onValueChange(
         &view, &model, &Model::changed, [&model] { return model.value(); },
         [&calls](const std::optional<QString> &value) { calls << value; });
 
@@ -104,7 +104,7 @@ void TestTheme::valueChangeEndsWithTheView()
     int calls = 0;
     {
         QObject view;
-        caddora::app::onValueChange(
+        caddora::ui::onValueChange(
             &view, &model, &Model::changed, [&model] { return model.value(); },
             [&calls](const std::optional<QString> &) { ++calls; });
         model.set(QStringLiteral("B"));
@@ -115,9 +115,9 @@ void TestTheme::valueChangeEndsWithTheView()
 
 void TestTheme::versionWithBuild()
 {
-    QCOMPARE(caddora::app::AppVersion::version(), QStringLiteral("1.2.74"));
-    QCOMPARE(caddora::app::AppVersion::build(), 82);
-    QCOMPARE(caddora::app::AppVersion::versionWithBuild(), QStringLiteral("1.2.74 (82)"));
+    QCOMPARE(caddora::ui::AppVersion::version(), QStringLiteral("1.2.74"));
+    QCOMPARE(caddora::ui::AppVersion::build(), 82);
+    QCOMPARE(caddora::ui::AppVersion::versionWithBuild(), QStringLiteral("1.2.74 (82)"));
 }
 
 CADDORA_TEST_MAIN(TestTheme)

@@ -1,44 +1,17 @@
-#include "ConvertStyle.h"
+#include "ButtonStyle.h"
 
+#include "TextStyle.h"
 #include "Theme.h"
 
-#include <QLabel>
 #include <QPushButton>
 
-namespace caddora::convert_tab::ConvertStyle {
+namespace caddora::ui::ButtonStyle {
 
-using app::Caddora;
-
-QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color)
-{
-    QLabel *wrapping = label(text, pixelSize, color);
-    wrapping->setWordWrap(true);
-    return wrapping;
-}
-
-QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing)
-{
-    QLabel *caption = label(text, pixelSize, Caddora::muted(), QFont::Bold);
-    QFont font = caption->font();
-    font.setCapitalization(QFont::AllUppercase);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    caption->setFont(font);
-    return caption;
-}
-
-QLabel *symbolLabel(ConvertSymbol symbol, const QColor &color, int size)
-{
-    auto *label = new QLabel;
-    label->setPixmap(symbolPixmap(symbol, color, size));
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    return label;
-}
-
-QPushButton *borderedButton(const QString &text, const QColor &tint, ButtonSize size)
+QPushButton *bordered(const QString &text, const QColor &tint, Size size, QFont::Weight weight)
 {
     auto *button = new QPushButton(text);
-    const bool mini = size == ButtonSize::mini;
-    setFont(button, mini ? 9 : 11);
+    const bool mini = size == Size::mini;
+    TextStyle::setFont(button, mini ? 9 : 11, weight);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %1;"
@@ -50,11 +23,10 @@ QPushButton *borderedButton(const QString &text, const QColor &tint, ButtonSize 
     return button;
 }
 
-QPushButton *prominentButton(const QString &text, const QColor &tint, int pixelSize,
-                             QFont::Weight weight)
+QPushButton *prominent(const QString &text, const QColor &tint, int pixelSize, QFont::Weight weight)
 {
     auto *button = new QPushButton(text);
-    setFont(button, pixelSize, weight);
+    TextStyle::setFont(button, pixelSize, weight);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                          " border-radius: 5px; padding: 3px 10px; }"
@@ -63,11 +35,11 @@ QPushButton *prominentButton(const QString &text, const QColor &tint, int pixelS
     return button;
 }
 
-QPushButton *borderlessButton(const QString &text, const QColor &color, int pixelSize,
-                              QFont::Weight weight)
+QPushButton *borderless(const QString &text, const QColor &color, int pixelSize,
+                        QFont::Weight weight)
 {
     auto *button = new QPushButton(text);
-    setFont(button, pixelSize, weight);
+    TextStyle::setFont(button, pixelSize, weight);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
@@ -78,4 +50,4 @@ QPushButton *borderlessButton(const QString &text, const QColor &color, int pixe
     return button;
 }
 
-} // namespace caddora::convert_tab::ConvertStyle
+} // namespace caddora::ui::ButtonStyle

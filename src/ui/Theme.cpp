@@ -1,6 +1,6 @@
 #include "Theme.h"
 
-namespace caddora::app {
+namespace caddora::ui {
 
 QColor Caddora::make(int red, int green, int blue)
 {
@@ -26,4 +26,4 @@ QString Caddora::css(const QColor &color)
     return color.name(QColor::HexRgb).toUpper();
 }
 
-} // namespace caddora::app
+} // namespace caddora::ui

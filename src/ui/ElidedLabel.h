@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // One line of text shortened with "…" where the space runs out.
 class ElidedLabel : public QLabel
@@ -26,4 +26,4 @@ private:
     QString m_fullText;
 };
 
-} // namespace caddora::app
+} // namespace caddora::ui

@@ -1,10 +1,11 @@
-#include "ConvertSymbol.h"
+#include "Symbol.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
-namespace caddora::convert_tab {
+namespace caddora::ui {
 
 namespace {
 
@@ -27,11 +28,11 @@ void drawSpeaker(QPainter &p, qreal x)
 }
 
 // Symbols whose inside is cut out of a filled shape.
-void drawFilled(QPainter &p, ConvertSymbol symbol, const QColor &color, const QColor &cutColor)
+void drawFilled(QPainter &p, Symbol symbol, const QColor &color, const QColor &cutColor)
 {
     p.setBrush(color);
     QPen cut(cutColor, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    if (symbol == ConvertSymbol::WarningTriangle) {
+    if (symbol == Symbol::WarningTriangle) {
         p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(15, 14.5), QPointF(1, 14.5)}));
         p.setPen(cut);
         p.drawLine(QPointF(8, 6), QPointF(8, 9.5));
@@ -46,19 +47,19 @@ void drawFilled(QPainter &p, ConvertSymbol symbol, const QColor &color, const QC
 }
 
 // Each symbol is drawn on a 16 × 16 grid, then scaled.
-void draw(QPainter &p, ConvertSymbol symbol, const QColor &color, const QColor &cutColor)
+void draw(QPainter &p, Symbol symbol, const QColor &color, qreal line, const QColor &cutColor)
 {
-    p.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (symbol) {
-    case ConvertSymbol::Film:
+    case Symbol::Film:
         drawFilm(p, QRectF(1.5, 2.5, 13, 11));
         break;
-    case ConvertSymbol::FilmStack:
+    case Symbol::FilmStack:
         drawFilm(p, QRectF(1.5, 4.5, 13, 10));
         p.drawLine(QPointF(3, 2.5), QPointF(13, 2.5));
         break;
-    case ConvertSymbol::Headphones: {
+    case Symbol::Headphones: {
         QPainterPath band;
         band.moveTo(2.5, 10);
         band.arcTo(QRectF(2.5, 2, 11, 11), 180, -180);
@@ -69,7 +70,7 @@ void draw(QPainter &p, ConvertSymbol symbol, const QColor &color, const QColor &
         p.drawRoundedRect(QRectF(11.5, 9, 3, 5.5), 1, 1);
         break;
     }
-    case ConvertSymbol::Waveform: {
+    case Symbol::Waveform: {
         const qreal heights[] = {4, 8, 12, 6, 10, 4};
         for (int i = 0; i < 6; ++i) {
             const qreal x = 2.5 + i * 2.2;
@@ -77,39 +78,59 @@ void draw(QPainter &p, ConvertSymbol symbol, const QColor &color, const QColor &
         }
         break;
     }
-    case ConvertSymbol::Speedometer:
+    case Symbol::Speedometer:
         p.drawArc(QRectF(1.5, 3, 13, 13), 0, 180 * 16);
         p.drawLine(QPointF(1.5, 9.5), QPointF(14.5, 9.5));
         p.drawLine(QPointF(8, 9.5), QPointF(11, 5.5));
         break;
-    case ConvertSymbol::Speakers:
+    case Symbol::Speakers:
         drawSpeaker(p, 1);
         drawSpeaker(p, 9);
         break;
-    case ConvertSymbol::SplitTwo:
+    case Symbol::SplitTwo:
         p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
         p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
         break;
-    case ConvertSymbol::Stack:
+    case Symbol::Stack:
         p.drawPolygon(
             QPolygonF({QPointF(8, 1.5), QPointF(14.5, 4.5), QPointF(8, 7.5), QPointF(1.5, 4.5)}));
         p.drawPolyline(QPolygonF({QPointF(1.5, 8), QPointF(8, 11), QPointF(14.5, 8)}));
         p.drawPolyline(QPolygonF({QPointF(1.5, 11.5), QPointF(8, 14.5), QPointF(14.5, 11.5)}));
         break;
-    case ConvertSymbol::PersonQuestion:
+    case Symbol::PersonQuestion:
         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
         p.drawEllipse(QRectF(6, 4.5, 4, 4));
         p.drawArc(QRectF(4, 9.5, 8, 6), 20 * 16, 140 * 16);
         break;
-    case ConvertSymbol::ListRectangle:
+    case Symbol::ListRectangle:
         p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
         for (const qreal y : {5.5, 8.0, 10.5}) {
             p.drawPoint(QPointF(4.5, y));
             p.drawLine(QPointF(6.5, y), QPointF(11.5, y));
         }
         break;
-    case ConvertSymbol::WarningTriangle:
-    case ConvertSymbol::DownloadCircle:
+    case Symbol::ChevronDown:
+        p.drawPolyline(QPolygonF({QPointF(4, 6), QPointF(8, 10), QPointF(12, 6)}));
+        break;
+    case Symbol::ChevronRight:
+        p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(10, 8), QPointF(6, 12)}));
+        break;
+    case Symbol::SaveDown:
+        p.drawPolyline(QPolygonF({QPointF(5, 7), QPointF(2.5, 7), QPointF(2.5, 14.5),
+                                  QPointF(13.5, 14.5), QPointF(13.5, 7), QPointF(11, 7)}));
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 10.5));
+        p.drawPolyline(QPolygonF({QPointF(5, 7.5), QPointF(8, 10.5), QPointF(11, 7.5)}));
+        break;
+    case Symbol::Retry: {
+        QPainterPath arc;
+        arc.arcMoveTo(QRectF(2.5, 2.5, 11, 11), 60);
+        arc.arcTo(QRectF(2.5, 2.5, 11, 11), 60, 300);
+        p.drawPath(arc);
+        p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(11.5, 3.5), QPointF(9.5, 6)}));
+        break;
+    }
+    case Symbol::WarningTriangle:
+    case Symbol::DownloadCircle:
         p.setPen(Qt::NoPen);
         drawFilled(p, symbol, color, cutColor);
         break;
@@ -118,7 +139,8 @@ void draw(QPainter &p, ConvertSymbol symbol, const QColor &color, const QColor &
 
 } // namespace
 
-QPixmap symbolPixmap(ConvertSymbol symbol, const QColor &color, int size, const QColor &cutColor)
+QPixmap symbolPixmap(Symbol symbol, const QColor &color, int size, SymbolWeight weight,
+                     const QColor &cutColor)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
@@ -127,8 +149,16 @@ QPixmap symbolPixmap(ConvertSymbol symbol, const QColor &color, int size, const 
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 16.0, size / 16.0);
-    draw(painter, symbol, color, cutColor);
+    draw(painter, symbol, color, weight == SymbolWeight::heavy ? 1.6 : 1.4, cutColor);
     return pixmap;
 }
 
-} // namespace caddora::convert_tab
+QLabel *symbolLabel(Symbol symbol, const QColor &color, int size, SymbolWeight weight)
+{
+    auto *label = new QLabel;
+    label->setPixmap(symbolPixmap(symbol, color, size, weight));
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
+} // namespace caddora::ui

@@ -4,7 +4,7 @@
 
 class QVBoxLayout;
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // The Convert tab's panel for the queue and the sign-in hint: the full width, padded, on the
 // card colour, with a rounded hairline border; its content stacked leading-aligned, 14 apart.
@@ -20,4 +20,4 @@ private:
     QVBoxLayout *m_content;
 };
 
-} // namespace caddora::app
+} // namespace caddora::ui

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace caddora::app {
+namespace caddora::ui {
 
 // A small spinning arc for work in progress; it turns only while shown.
 class BusyIndicator : public QWidget
@@ -22,4 +22,4 @@ private:
     int m_angle = 0;
 };
 
-} // namespace caddora::app
+} // namespace caddora::ui
