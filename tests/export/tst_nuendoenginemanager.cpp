@@ -63,6 +63,7 @@ private Q_SLOTS:
     void resetVoidsAParseInFlight();
     void laterParseVoidsTheEarlierOne();
     void crossOriginRedirectIsNotFollowed();
+    void oversizedAnswerIsNotRead();
     void engineBaseURLAcceptsOnlySafeOverrides_data();
     void engineBaseURLAcceptsOnlySafeOverrides();
     void appendPublicBatchesLinesInOneChange();
@@ -356,6 +357,19 @@ void TestNuendoEngineManager::crossOriginRedirectIsNotFollowed()
     QVERIFY(m_engine->state().failedMessage());
     for (const auto &request : service().requests())
         QVERIFY(!request.path.endsWith("/elsewhere"));
+}
+
+void TestNuendoEngineManager::oversizedAnswerIsNotRead()
+{
+    service().script("GET", "/private/npr-engine/health",
+                     {200, QByteArray(100 * 1024, 'h'), "text/plain"});
+
+    await(m_engine->checkHealth());
+
+    QVERIFY(m_engine->state().failedMessage());
+    QVERIFY2(m_engine->state().failedMessage()->contains(u"larger than"),
+             qPrintable(*m_engine->state().failedMessage()));
+    QCOMPARE(logLines(*m_engine).size(), 2);
 }
 
 void TestNuendoEngineManager::engineBaseURLAcceptsOnlySafeOverrides_data()
