@@ -5,6 +5,7 @@
 #include "ErrorText.h"
 #include "Graphemes.h"
 #include "NetworkError.h"
+#include "NetworkPolicy.h"
 #include "NuendoEngineError.h"
 #include "NumberText.h"
 #include "OffThread.h"
@@ -31,8 +32,8 @@ namespace {
 constexpr int healthTimeoutMs = 20 * 1000;
 constexpr int parseTimeoutMs = 300 * 1000;
 // The health answer is a short text; a parse answer of a large project runs to a few MB.
-constexpr qint64 healthReplyLimit = 64 * 1000;
-constexpr qint64 parseReplyLimit = 64 * 1000 * 1000;
+constexpr qint64 healthReplyLimit = 64 * 1024;
+constexpr qint64 parseReplyLimit = 64 * 1024 * 1024;
 
 struct EngineReply
 {
@@ -81,37 +82,24 @@ QNetworkRequest engineRequest(const QString &endpoint, int timeoutMs)
         core::APIClient::joinedURL(NuendoEngineManager::engineBaseURL(), endpoint));
     request.setTransferTimeout(timeoutMs);
     // The credential must never travel to another origin or over a downgraded scheme.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    core::NetworkPolicy::apply(request);
     request.setRawHeader("Authorization", basicAuth());
     return request;
 }
 
 // Sends one request and returns the status and body of its answer, whatever the status. A
-// transport failure, a time-out or an answer above the limit throws NetworkError; a reply
-// without an HTTP status is badStatus(0, "no response").
+// transport failure, a time-out, a refused redirect or an answer above the limit throws
+// NetworkError; a reply without an HTTP status is badStatus(0, "no response").
 QCoro::Task<EngineReply> send(QNetworkRequest request, std::optional<QByteArray> body,
                               qint64 replyLimit)
 {
     QNetworkAccessManager &manager = core::APIClient::networkManager();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(body ? manager.post(request, *body)
                                                             : manager.get(request));
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [tooLarge, replyLimit, raw = reply.get()](qint64 received, qint64 total) {
-                         if (received > replyLimit || total > replyLimit) {
-                             *tooLarge = true;
-                             raw->abort();
-                         }
-                     });
+    core::NetworkPolicy::limitSize(reply.get(), replyLimit);
     co_await reply.get();
 
-    if (*tooLarge)
-        throw core::NetworkError(QNetworkReply::UnknownContentError,
-                                 QStringLiteral("The engine's answer is larger than %1 MB.")
-                                     .arg(replyLimit / (1000 * 1000)));
+    core::NetworkPolicy::throwIfRefused(*reply);
     const QNetworkReply::NetworkError error = reply->error();
     // Nothing else aborts these requests: a cancel is the transfer time-out.
     if (error == QNetworkReply::OperationCanceledError)

@@ -355,6 +355,8 @@ void TestNuendoEngineManager::crossOriginRedirectIsNotFollowed()
     await(m_engine->checkHealth());
 
     QVERIFY(m_engine->state().failedMessage());
+    QVERIFY2(m_engine->state().failedMessage()->startsWith(u"Redirect to another origin refused"),
+             qPrintable(*m_engine->state().failedMessage()));
     for (const auto &request : service().requests())
         QVERIFY(!request.path.endsWith("/elsewhere"));
 }
