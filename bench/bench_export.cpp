@@ -1,6 +1,7 @@
 // Times an export of markers over a 1080p 25 fps H.264 picture with a 48 kHz 24-bit WAV through
 // NuendoRunner beside the same ffmpeg command lines (picture cut, mux, probe) run bare, and
-// prints both wall times and their ratio. One round each: the encodes are long.
+// prints both wall times and their ratio. One round each, taking turns per marker: the encodes
+// are long.
 // Usage: bench_export [markers, default 10] [seconds per marker, default 30]
 
 #include "TestSupport.h"
@@ -141,22 +142,32 @@ int run(const QString &home, int count, double seconds)
     }
     const QList<NuendoRunner::ExportInput> inputs = markers(picture, wav, count, lengthMs);
 
-    const double bare = bareSeconds(ffmpeg, inputs, home + QStringLiteral("/bare"));
-    if (bare < 0) {
-        std::fputs("a bare ffmpeg run failed\n", stderr);
-        return 1;
-    }
+    // The other processes on the machine come and go: the two ways take turns marker by marker,
+    // each going first every other time, so that both see the same machine.
+    double bare = 0;
+    double through = 0;
     NuendoRunner runner;
-    QElapsedTimer timer;
-    timer.start();
-    const NuendoRunner::ExportOutcome outcome = QCoro::waitFor(
-        runner.run(inputs, home + QStringLiteral("/clips"), false, false, ffmpeg, {}));
-    const double through = timer.nsecsElapsed() / 1e9;
-    if (outcome.exported != count || !outcome.qcWarnings.isEmpty()) {
-        print(QStringLiteral("the export did not finish cleanly: %1 exported, %2 warnings")
-                  .arg(outcome.exported)
-                  .arg(outcome.qcWarnings.size()));
-        return 1;
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const QList<NuendoRunner::ExportInput> one{inputs.at(i)};
+        const auto runBareOnce = [&] {
+            const double seconds = bareSeconds(ffmpeg, one, home + QStringLiteral("/bare"));
+            bare += seconds;
+            return seconds >= 0;
+        };
+        if (i % 2 == 0 && !runBareOnce())
+            return 1;
+        QElapsedTimer timer;
+        timer.start();
+        const NuendoRunner::ExportOutcome outcome = QCoro::waitFor(
+            runner.run(one, home + QStringLiteral("/clips"), false, false, ffmpeg, {}));
+        through += timer.nsecsElapsed() / 1e9;
+        if (outcome.exported != 1 || !outcome.qcWarnings.isEmpty()) {
+            print(QStringLiteral("the export of ") + one[0].markerLabel +
+                  QStringLiteral(" did not finish cleanly"));
+            return 1;
+        }
+        if (i % 2 == 1 && !runBareOnce())
+            return 1;
     }
 
     print(QString::asprintf("%s, %d markers of %.0f s, 1920x1080 25 fps H.264 + 48 kHz 24-bit WAV",
