@@ -9,6 +9,7 @@
 #include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -81,6 +82,8 @@ ServiceApi::ServiceApi(Config config, QObject *parent)
     , m_auth(m_config.clientKeys, m_config.tokenTtlMs)
     , m_jobs(m_config.jobStepMs)
 {
+    const QString os = QSysInfo::kernelType();
+    const QString cpu = QSysInfo::currentCpuArchitecture();
     m_routes = {
         {"GET", {"health"}, &ServiceApi::health},
         {"POST", {"v1", "auth", "activate"}, &ServiceApi::activate},
@@ -93,12 +96,13 @@ ServiceApi::ServiceApi(Config config, QObject *parent)
         {"GET", {"v1", "jobs", "*"}, &ServiceApi::jobState},
         {"GET", {"v1", "jobs", "*", "download", "report"}, &ServiceApi::jobReport},
         {"POST", {"v1", "jobs", "*", "cancel"}, &ServiceApi::jobCancel},
-        // The ffmpeg download and its fallback location, both served from here.
+        // The ffmpeg download and its fallback location (the build for this system and
+        // processor), both served from here.
         {"GET", {"tools", "ffmpeg", "ffmpeg.zip"}, &ServiceApi::ffmpegZip},
         {"GET", {"tools", "ffmpeg", "SHA256SUMS"}, &ServiceApi::ffmpegSums},
-        {"GET", {"download", "macos", "arm64", "1787073674_9.0.1", "ffmpeg.zip"},
-         &ServiceApi::ffmpegZip},
-        {"GET", {"download", "macos", "arm64", "1787073674_9.0.1", "ffmpeg.zip.sha256"},
+        {"GET", {"download", os, cpu, "1787073674_9.0.1", "ffmpeg.zip"}, &ServiceApi::ffmpegZip},
+        {"GET",
+         {"download", os, cpu, "1787073674_9.0.1", "ffmpeg.zip.sha256"},
          &ServiceApi::ffmpegSums},
     };
     QDir().mkpath(m_config.uploadDirectory);

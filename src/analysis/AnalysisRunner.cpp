@@ -459,8 +459,9 @@ void AnalysisRunner::finishItem(const QUuid &id, const JobInfo &info)
         item->status = QStringLiteral("✓ ") + name;
         item->succeeded = true;
         ++m_analyzedCount;
-        m_statusLine =
-            QStringLiteral("✓ %1 — %2 analysed this session.").arg(name).arg(m_analyzedCount);
+        // One pass: a "%2" in the file name stays as it is.
+        m_statusLine = QStringLiteral("✓ %1 — %2 analysed this session.")
+                           .arg(name, QString::number(m_analyzedCount));
     } else {
         const QString message = info.errorSummary ? *info.errorSummary
                                 : info.status     ? QStringLiteral("status ") + *info.status

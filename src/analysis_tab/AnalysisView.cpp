@@ -12,6 +12,7 @@
 #include "Divider.h"
 #include "ElidedLabel.h"
 #include "ErrorText.h"
+#include "FileChooser.h"
 #include "FileError.h"
 #include "SessionStore.h"
 #include "Symbol.h"
@@ -74,16 +75,15 @@ AnalysisView::Dialogs fileDialogs()
 {
     return {
         [](QWidget *parent) {
-            return QFileDialog::getOpenFileUrls(
-                parent, QStringLiteral("Choose audio files to analyse on the Caddora VPS."), QUrl(),
+            return ui::FileChooser::chooseFiles(
+                parent, QStringLiteral("Choose audio files to analyse on the Caddora VPS."),
                 audioFilter());
         },
-        [](QWidget *parent) -> std::optional<QUrl> {
-            const QUrl folder = QFileDialog::getExistingDirectoryUrl(
+        [](QWidget *parent) {
+            return ui::FileChooser::chooseFolder(
                 parent,
                 QStringLiteral(
                     "Choose a folder — audio files inside it (including subfolders) are queued."));
-            return folder.isEmpty() ? std::nullopt : std::optional(folder);
         },
         [](QWidget *parent, const QString &proposedPath) -> std::optional<QString> {
             QFileDialog dialog(parent, QStringLiteral("Save the analysis report."));

@@ -1,6 +1,7 @@
 #include "DiagnosticsSection.h"
 
 #include "DiagnosticsLogger.h"
+#include "FileChooser.h"
 #include "PreferencesPathLabel.h"
 #include "Theme.h"
 #include "UserDefaults.h"
@@ -121,6 +122,7 @@ void DiagnosticsSection::exportLogs()
     panel.setFileMode(QFileDialog::AnyFile);
     panel.setNameFilter(QStringLiteral("Plain text (*.txt)"));
     panel.setDefaultSuffix(QStringLiteral("txt"));
+    ui::FileChooser::prepare(panel);
     panel.selectFile(proposedExportName(QDateTime::currentDateTime()));
     const std::optional<QString> path = m_options.runPanel(panel);
     if (!path)

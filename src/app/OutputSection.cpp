@@ -1,6 +1,7 @@
 #include "OutputSection.h"
 
 #include "ExportLocation.h"
+#include "FileChooser.h"
 #include "Preferences.h"
 #include "PreferencesPathLabel.h"
 #include "Theme.h"
@@ -92,6 +93,7 @@ void OutputSection::chooseExportFolder()
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly);
+    ui::FileChooser::prepare(panel);
     if (const std::optional<QString> folder = m_options.runPanel(panel))
         defaults().setValue(folderKey(), *folder);
 }

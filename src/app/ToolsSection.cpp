@@ -1,6 +1,7 @@
 #include "ToolsSection.h"
 
 #include "DetectedVersion.h"
+#include "FileChooser.h"
 #include "Preferences.h"
 #include "PreferencesPathLabel.h"
 #include "Theme.h"
@@ -83,6 +84,7 @@ void ToolsSection::chooseFFmpeg()
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Use"));
+    ui::FileChooser::prepare(panel);
     if (const std::optional<QString> path = m_options.runPanel(panel))
         setOverride(*path);
 }

@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <QCoro/QCoroNetworkReply>
@@ -38,7 +39,13 @@ constexpr qint64 extractedLimit = 512 * 1024 * 1024;
 constexpr qint64 sumsDownloadLimit = 1024 * 1024;
 const QString primaryZipPath = QStringLiteral("/tools/ffmpeg/ffmpeg.zip");
 const QString primarySumPath = QStringLiteral("/tools/ffmpeg/SHA256SUMS");
-const QString fallbackZipPath = QStringLiteral("/download/macos/arm64/1787073674_9.0.1/ffmpeg.zip");
+
+// The fallback host's build for this operating system and processor ("linux", "x86_64").
+QString fallbackZipPath()
+{
+    return QStringLiteral("/download/%1/%2/1787073674_9.0.1/ffmpeg.zip")
+        .arg(QSysInfo::kernelType(), QSysInfo::currentCpuArchitecture());
+}
 
 QUrl downloadHost(const char *key)
 {
@@ -148,7 +155,7 @@ FFmpegInstaller::FFmpegInstaller(QObject *parent)
     : QObject(parent)
     , m_primaryZipURL(core::APIClient::joinedURL(downloadHost(primaryHostKey), primaryZipPath))
     , m_primarySumURL(core::APIClient::joinedURL(downloadHost(primaryHostKey), primarySumPath))
-    , m_fallbackZipURL(core::APIClient::joinedURL(downloadHost(fallbackHostKey), fallbackZipPath))
+    , m_fallbackZipURL(core::APIClient::joinedURL(downloadHost(fallbackHostKey), fallbackZipPath()))
 {}
 
 FFmpegInstaller::~FFmpegInstaller()

@@ -10,6 +10,7 @@
 #include "ErrorText.h"
 #include "FFmpegInstallSheet.h"
 #include "FFmpegRequiredCard.h"
+#include "FileChooser.h"
 #include "FileViewer.h"
 #include "MediaScanner.h"
 #include "Preferences.h"
@@ -80,15 +81,14 @@ ConvertView::Dialogs fileDialogs()
 {
     return {
         [](QWidget *parent, const QString &filter) {
-            return QFileDialog::getOpenFileUrls(parent, QStringLiteral("Choose files to convert."),
-                                                QUrl(), filter);
+            return ui::FileChooser::chooseFiles(parent, QStringLiteral("Choose files to convert."),
+                                                filter);
         },
-        [](QWidget *parent) -> std::optional<QUrl> {
-            const QUrl folder = QFileDialog::getExistingDirectoryUrl(
+        [](QWidget *parent) {
+            return ui::FileChooser::chooseFolder(
                 parent,
                 QStringLiteral(
                     "Choose a folder — media files inside it (including subfolders) are queued."));
-            return folder.isEmpty() ? std::nullopt : std::optional(folder);
         },
     };
 }

@@ -2,6 +2,7 @@
 
 #include "FFmpegInstaller.h"
 #include "FFmpegLocator.h"
+#include "FileChooser.h"
 #include "Theme.h"
 #include "ValueChange.h"
 
@@ -191,6 +192,7 @@ void FFmpegInstallSheet::pickExisting()
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Use"));
+    ui::FileChooser::prepare(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return;
     adopt(panel.selectedFiles().constFirst());

@@ -1,6 +1,7 @@
 #include "DiagnosticsLogger.h"
 
 #include "BuildConfig.h"
+#include "Graphemes.h"
 #include "UserDefaults.h"
 
 #include <QDateTime>
@@ -165,14 +166,16 @@ void appendWithQueryRedacted(QString &out, QStringView message)
 // Appends the message cut to its limit and with secret query values replaced.
 void appendRedacted(QString &out, QStringView message)
 {
-    if (message.size() <= DiagnosticsLogger::messageLimit) {
-        appendWithQueryRedacted(out, message);
-        return;
+    // The limit counts user-perceived characters; no more UTF-16 units than that is always in.
+    if (message.size() > DiagnosticsLogger::messageLimit) {
+        const QString whole = message.toString();
+        const QString kept = Graphemes::left(whole, DiagnosticsLogger::messageLimit);
+        if (kept.size() < whole.size()) {
+            appendWithQueryRedacted(out, QString(kept % QChar(0x2026)));
+            return;
+        }
     }
-    qsizetype cut = DiagnosticsLogger::messageLimit;
-    if (message.at(cut - 1).isHighSurrogate() && message.at(cut).isLowSurrogate())
-        --cut; // keep the pair whole
-    appendWithQueryRedacted(out, QString(message.first(cut) % QChar(0x2026)));
+    appendWithQueryRedacted(out, message);
 }
 
 void formatLine(QString &line, QStringView category, QStringView message)

@@ -121,6 +121,20 @@ private Q_SLOTS:
                  u"job finished job_id=%1 status=completed error=none"_s.arg(*item().jobID));
     }
 
+    // Texts are built in one pass: placeholders in a file name are never filled in.
+    void placeholderInFileNameStaysAsIs()
+    {
+        const QString wav = m_fixture.tone(u"Mix %2 final.wav"_s, 0.2);
+        QStringList lines;
+        connect(&runner(), &AnalysisRunner::changed, this,
+                [&] { lines.append(runner().statusLine()); });
+        runner().queue({wav});
+        QVERIFY(runToEnd());
+        QCOMPARE(item().status, u"✓ Mix %2 final.wav"_s);
+        QVERIFY2(lines.contains(u"✓ Mix %2 final.wav — 1 analysed this session."_s),
+                 qPrintable(lines.join(u'\n')));
+    }
+
     void queueTexts()
     {
         QDir(m_fixture.folder()).mkdir(u"empty"_s);

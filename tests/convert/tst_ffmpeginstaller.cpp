@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 #include <memory>
@@ -26,7 +27,10 @@ namespace {
 
 const QByteArray primaryZip = "/tools/ffmpeg/ffmpeg.zip";
 const QByteArray primarySums = "/tools/ffmpeg/SHA256SUMS";
-const QByteArray fallbackZip = "/download/macos/arm64/1787073674_9.0.1/ffmpeg.zip";
+// The build for the system and processor the tests run on.
+const QByteArray fallbackZip = "/download/" + QSysInfo::kernelType().toUtf8() + '/' +
+                               QSysInfo::currentCpuArchitecture().toUtf8() +
+                               "/1787073674_9.0.1/ffmpeg.zip";
 const QByteArray fallbackSums = fallbackZip + ".sha256";
 
 ScriptedAnswer zipAnswer(const QByteArray &archive)

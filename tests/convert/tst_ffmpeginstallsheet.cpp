@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 #include <memory>
@@ -99,8 +100,10 @@ void TestFFmpegInstallSheet::cleanup()
 
 void TestFFmpegInstallSheet::actionsAreDisabledWhileDownloadingAndBackAfterFailure()
 {
-    for (const QByteArray path : {QByteArray("/tools/ffmpeg/ffmpeg.zip"),
-                                  QByteArray("/download/macos/arm64/1787073674_9.0.1/ffmpeg.zip")})
+    for (const QByteArray path :
+         {QByteArray("/tools/ffmpeg/ffmpeg.zip"),
+          "/download/" + QSysInfo::kernelType().toUtf8() + '/' +
+              QSysInfo::currentCpuArchitecture().toUtf8() + "/1787073674_9.0.1/ffmpeg.zip"})
         m_service->script("GET", path, ScriptedAnswer{404, "missing", "text/plain", {}, 100});
     auto sheet = makeSheet();
     QVERIFY(actionsEnabled(*sheet));

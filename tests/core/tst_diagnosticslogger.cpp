@@ -244,8 +244,14 @@ private Q_SLOTS:
         const QString a4096(4096, u'a');
         QTest::newRow("4096 kept") << a4096 << a4096;
         QTest::newRow("5000 cut to 4096 and …") << QString(5000, u'a') << a4096 + u'…';
-        QTest::newRow("cut keeps a surrogate pair whole")
-            << QString(4095, u'a') + u"😀b"_qs << QString(4095, u'a') + u'…';
+        QTest::newRow("a surrogate pair is one character")
+            << QString(4095, u'a') + u"😀b"_qs << QString(4095, u'a') + u"😀…"_qs;
+        QString accented4096;
+        for (int i = 0; i < 4096; ++i)
+            accented4096 += u"e\u0301"_qs;
+        QTest::newRow("4096 accented characters kept") << accented4096 << accented4096;
+        QTest::newRow("4097 accented characters cut to 4096")
+            << accented4096 + u"\u00e9x"_qs << accented4096 + u'…';
         QTest::newRow("question mark after the cut is not a query")
             << QString(4100, u'a') + "?token=1" << a4096 + u'…';
         QTest::newRow("cut inside a secret value")

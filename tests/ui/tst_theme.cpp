@@ -1,9 +1,13 @@
 #include "TestSupport.h"
 
 #include "AppVersion.h"
+#include "FileChooser.h"
 #include "Theme.h"
 #include "ValueChange.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void valueChangeCallsOnlyOnRealChanges();
     void valueChangeEndsWithTheView();
     void versionWithBuild();
+    void choosersOpenAtHomeOrTheLastFolder();
 };
 
 void TestTheme::paletteTokens_data()
@@ -120,5 +125,31 @@ void TestTheme::versionWithBuild()
     QCOMPARE(caddora::ui::AppVersion::versionWithBuild(), QStringLiteral("1.2.74 (82)"));
 }
 
-CADDORA_TEST_MAIN(TestTheme)
+void TestTheme::choosersOpenAtHomeOrTheLastFolder()
+{
+    namespace FileChooser = caddora::ui::FileChooser;
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    // The working directory is never where a chooser opens.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    QCOMPARE(FileChooser::startFolder(), QDir::homePath());
+
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("takes/day 1")));
+    const QString folder = work.filePath(QStringLiteral("takes/day 1"));
+    FileChooser::remember(folder + QStringLiteral("/Mix final.wav"));
+    QCOMPARE(FileChooser::startFolder(), folder);
+    QFileDialog panel;
+    FileChooser::prepare(panel);
+    QCOMPARE(panel.directory().absolutePath(), folder);
+
+    // A chosen folder is itself the last folder; one that has gone sends the chooser home.
+    FileChooser::remember(work.filePath(QStringLiteral("takes")));
+    QCOMPARE(FileChooser::startFolder(), work.filePath(QStringLiteral("takes")));
+    QVERIFY(QDir(work.filePath(QStringLiteral("takes"))).removeRecursively());
+    QCOMPARE(FileChooser::startFolder(), QDir::homePath());
+    QVERIFY(QDir::setCurrent(cwd));
+}
+
+CADDORA_TEST_GUI_MAIN(TestTheme)
 #include "tst_theme.moc"
