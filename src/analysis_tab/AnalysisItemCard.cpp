@@ -48,8 +48,8 @@ AnalysisItemCard::AnalysisItemCard(QWidget *parent)
     , m_symbol(new QLabel)
     , m_name(new ui::ElidedLabel(Qt::ElideMiddle))
     , m_spinner(new ui::BusyIndicator(12))
-    , m_status(ui::TextStyle::label({}, 10, Caddora::muted(), QFont::Bold))
-    , m_summary(ui::TextStyle::label({}, 10, Caddora::muted()))
+    , m_status(new ui::ElidedLabel(Qt::ElideRight))
+    , m_summary(new ui::ElidedLabel(Qt::ElideRight))
     , m_save(iconButton(QStringLiteral("Save Report"), ui::Symbol::SaveDown))
     , m_retry(iconButton(QStringLiteral("Retry"), ui::Symbol::Retry))
     , m_clear(ui::ButtonStyle::bordered(QStringLiteral("Clear"), Caddora::muted()))
@@ -58,8 +58,15 @@ AnalysisItemCard::AnalysisItemCard(QWidget *parent)
     m_name->setObjectName(QStringLiteral("fileName"));
     ui::TextStyle::setFont(m_name, 13, QFont::Bold);
     ui::TextStyle::setTextColor(m_name, Caddora::ink());
+    // Name, status and summary shorten as the header narrows, each keeping a readable part.
+    m_name->setReadableMinimum(14);
     m_status->setObjectName(QStringLiteral("status"));
+    ui::TextStyle::setFont(m_status, 10, QFont::Bold);
+    m_status->setReadableMinimum(12);
     m_summary->setObjectName(QStringLiteral("summary"));
+    ui::TextStyle::setFont(m_summary, 10);
+    ui::TextStyle::setTextColor(m_summary, Caddora::muted());
+    m_summary->setReadableMinimum(12);
     m_save->setObjectName(QStringLiteral("saveReport"));
     m_retry->setObjectName(QStringLiteral("retry"));
     m_clear->setObjectName(QStringLiteral("clear"));
@@ -116,13 +123,13 @@ void AnalysisItemCard::renderHeader(const AnalysisRunner::Item &item, bool expan
                : ui::symbolPixmap(ui::Symbol::Waveform, Caddora::accent(), 14, heavy));
     m_name->setFullText(item.name());
     m_spinner->setVisible(!finished);
-    m_status->setText(item.status);
+    m_status->setFullText(item.status);
     ui::TextStyle::setTextColor(m_status, failed      ? Caddora::errRed()
                                           : succeeded ? Caddora::okTeal()
                                                       : Caddora::muted());
     const std::optional<QString> summary =
         finished ? AnalysisView::summaryLine(item) : std::nullopt;
-    m_summary->setText(summary.value_or(QString()));
+    m_summary->setFullText(summary.value_or(QString()));
     m_summary->setVisible(summary.has_value());
 
     m_save->setVisible(succeeded && item.analysis && item.jobID);

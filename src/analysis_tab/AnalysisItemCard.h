@@ -40,8 +40,8 @@ private:
     QLabel *m_symbol;
     ui::ElidedLabel *m_name;
     ui::BusyIndicator *m_spinner;
-    QLabel *m_status;
-    QLabel *m_summary;
+    ui::ElidedLabel *m_status;
+    ui::ElidedLabel *m_summary;
     QPushButton *m_save;
     QPushButton *m_retry;
     QPushButton *m_clear;

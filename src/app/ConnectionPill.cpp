@@ -5,6 +5,7 @@
 #include "APIClient.h"
 #include "BusyIndicator.h"
 #include "DiagnosticsLogger.h"
+#include "ElidedLabel.h"
 #include "SessionStore.h"
 #include "SignInPopover.h"
 #include "Theme.h"
@@ -31,9 +32,11 @@ QFont smallBold(const QFont &base)
     return font;
 }
 
-QLabel *mutedLabel()
+// Shortens when the tab bar is short of space, keeping a readable part.
+ui::ElidedLabel *mutedLabel()
 {
-    auto *label = new QLabel;
+    auto *label = new ui::ElidedLabel(Qt::ElideRight);
+    label->setReadableMinimum(9);
     label->setFont(smallBold(label->font()));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Caddora::css(Caddora::muted())));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,6 +47,21 @@ QString dotStyle(const QColor &colour)
 {
     return QStringLiteral("background: %1; border-radius: 4px;").arg(Caddora::css(colour));
 }
+
+// A button whose size is that of the row laid out inside it, shrinking as the row can.
+class PillButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
 
 QPushButton *plainButton(const QString &text)
 {
@@ -58,7 +76,7 @@ QPushButton *plainButton(const QString &text)
 ConnectionPill::ConnectionPill(core::SessionStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
-    , m_pill(plainButton(QString()))
+    , m_pill(new PillButton)
     , m_dot(new QLabel)
     , m_spinner(new ui::BusyIndicator(10))
     , m_text(mutedLabel())
@@ -67,6 +85,9 @@ ConnectionPill::ConnectionPill(core::SessionStore &store, QWidget *parent)
     , m_popover(new SignInPopover(this))
 {
     m_pill->setObjectName(QStringLiteral("connectionPill"));
+    m_pill->setFlat(true);
+    m_pill->setCursor(Qt::PointingHandCursor);
+    m_pill->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_pill->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     // A click on the pill while the popover is open only closes it, as a toggle should.
     m_pill->setAttribute(Qt::WA_NoMouseReplay);
@@ -79,8 +100,6 @@ ConnectionPill::ConnectionPill(core::SessionStore &store, QWidget *parent)
     auto *content = new QHBoxLayout(m_pill);
     content->setContentsMargins(10, 6, 10, 6);
     content->setSpacing(6);
-    // The button has no text of its own: its size is that of its content.
-    content->setSizeConstraint(QLayout::SetMinimumSize);
     content->addWidget(m_dot);
     content->addWidget(m_spinner);
     content->addWidget(m_text);
@@ -148,9 +167,9 @@ void ConnectionPill::render()
         m_dot->setStyleSheet(dotStyle(Caddora::errRed()));
     else
         m_dot->setStyleSheet(dotStyle(Caddora::muted()));
-    m_text->setText(stateText(state));
+    m_text->setFullText(stateText(state));
     const QString pending = pendingText(m_store->pendingUsageCount());
-    m_pending->setText(pending);
+    m_pending->setFullText(pending);
     m_pending->setVisible(!pending.isEmpty());
     m_signOut->setVisible(state.isConnected());
     m_popover->render(state);

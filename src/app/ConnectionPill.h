@@ -16,6 +16,7 @@ class SessionStore;
 
 namespace caddora::ui {
 class BusyIndicator;
+class ElidedLabel;
 } // namespace caddora::ui
 
 namespace caddora::app {
@@ -50,8 +51,8 @@ private:
     QPushButton *m_pill;
     QLabel *m_dot;
     ui::BusyIndicator *m_spinner;
-    QLabel *m_text;
-    QLabel *m_pending;
+    ui::ElidedLabel *m_text;
+    ui::ElidedLabel *m_pending;
     QPushButton *m_signOut;
     SignInPopover *m_popover;
 };

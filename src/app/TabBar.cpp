@@ -2,6 +2,7 @@
 
 #include "AppVersion.h"
 #include "ConnectionPill.h"
+#include "ElidedLabel.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -95,7 +96,7 @@ void TabBar::setSelected(AppTab tab)
 
 void TabBar::setServerBuild(const QString &build)
 {
-    m_serverBuild->setText((QStringLiteral("Server ") + build).toUpper());
+    m_serverBuild->setFullText((QStringLiteral("Server ") + build).toUpper());
     m_serverDot->show();
     m_serverBuild->show();
 }
@@ -104,7 +105,7 @@ QString TabBar::buildTagText() const
 {
     QStringList texts = {m_appBuild->text()};
     if (!m_serverBuild->isHidden())
-        texts << m_serverDot->text() << m_serverBuild->text();
+        texts << m_serverDot->text() << m_serverBuild->fullText();
     return texts.join(u' ');
 }
 
@@ -114,7 +115,11 @@ QWidget *TabBar::makeBuildTag()
     tag->setObjectName(QStringLiteral("buildTag"));
     m_appBuild = buildTagLabel(ui::AppVersion::versionWithBuild());
     m_serverDot = buildTagLabel(QStringLiteral("·"));
-    m_serverBuild = buildTagLabel(QString());
+    // The server's build is what gives way first when the bar is short of space.
+    m_serverBuild = new ui::ElidedLabel(Qt::ElideRight);
+    m_serverBuild->setFont(m_serverDot->font());
+    m_serverBuild->setStyleSheet(m_serverDot->styleSheet());
+    m_serverBuild->setReadableMinimum(6);
     m_serverDot->hide();
     m_serverBuild->hide();
     auto *layout = new QHBoxLayout(tag);

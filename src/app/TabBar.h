@@ -12,6 +12,10 @@ namespace caddora::core {
 class SessionStore;
 }
 
+namespace caddora::ui {
+class ElidedLabel;
+} // namespace caddora::ui
+
 namespace caddora::app {
 
 class ConnectionPill;
@@ -42,7 +46,7 @@ private:
     QHash<AppTab, QPushButton *> m_buttons;
     QLabel *m_appBuild = nullptr;
     QLabel *m_serverDot = nullptr;
-    QLabel *m_serverBuild = nullptr;
+    ui::ElidedLabel *m_serverBuild = nullptr;
     ConnectionPill *m_pill;
 };
 

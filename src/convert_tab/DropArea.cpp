@@ -20,6 +20,10 @@ using ui::Caddora;
 
 namespace {
 
+// How many characters of a file name and of a status stay in view when a row is short of space.
+constexpr int nameReadable = 14;
+constexpr int statusReadable = 12;
+
 // Asks for the whole height of its rows, so that the card grows with them until its limit.
 class RowScroll : public QScrollArea
 {
@@ -94,13 +98,17 @@ DropArea::Row &DropArea::rowAt(qsizetype index)
         auto *layout = new QHBoxLayout(row.widget);
         layout->setContentsMargins(8, 4, 8, 4);
         layout->setSpacing(8);
+        // Both texts shorten as the row narrows, each keeping a readable part.
         row.name = new ui::ElidedLabel(Qt::ElideMiddle);
         row.name->setObjectName(QStringLiteral("itemName"));
         ui::TextStyle::setFont(row.name, 11);
         ui::TextStyle::setTextColor(row.name, Caddora::ink());
         row.name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        row.status = ui::TextStyle::label({}, 10, Caddora::muted());
+        row.name->setReadableMinimum(nameReadable);
+        row.status = new ui::ElidedLabel(Qt::ElideRight);
         row.status->setObjectName(QStringLiteral("itemStatus"));
+        ui::TextStyle::setFont(row.status, 10);
+        row.status->setReadableMinimum(statusReadable);
         layout->addWidget(row.name, 1);
         layout->addWidget(row.status);
         m_rows->insertWidget(m_rowPool.size(), row.widget);
@@ -119,7 +127,7 @@ void DropArea::render(const QString &dropTitle, const QString &hint,
     for (qsizetype i = 0; i < items.size(); ++i) {
         Row &row = rowAt(i);
         row.name->setFullText(items[i].fileName());
-        row.status->setText(items[i].status);
+        row.status->setFullText(items[i].status);
         ui::TextStyle::setTextColor(row.status, statusColor(items[i]));
         row.widget->show();
     }

@@ -35,7 +35,7 @@ private:
     {
         QWidget *widget = nullptr;
         ui::ElidedLabel *name = nullptr;
-        QLabel *status = nullptr;
+        ui::ElidedLabel *status = nullptr;
     };
     Row &rowAt(qsizetype index);
 

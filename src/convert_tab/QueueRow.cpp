@@ -31,8 +31,11 @@ QueueRow::QueueRow(QWidget *parent)
     ui::TextStyle::setTextColor(m_name, Caddora::ink());
     m_preset = ui::TextStyle::label({}, 10, Caddora::muted());
     m_preset->setObjectName(QStringLiteral("presetName"));
-    m_status = ui::TextStyle::label({}, 10, Caddora::muted());
+    m_name->setReadableMinimum(14);
+    m_status = new ui::ElidedLabel(Qt::ElideRight);
     m_status->setObjectName(QStringLiteral("status"));
+    ui::TextStyle::setFont(m_status, 10);
+    m_status->setReadableMinimum(12);
     m_reveal =
         ui::ButtonStyle::bordered(QStringLiteral("Reveal"), Caddora::accent(), ButtonSize::mini);
     m_reveal->setObjectName(QStringLiteral("reveal"));
@@ -83,7 +86,7 @@ void QueueRow::render(const ConvertRunner::QueueItem &item, const QString &prese
     m_itemID = item.id;
     m_name->setFullText(item.fileName());
     m_preset->setText(presetName);
-    m_status->setText(item.status);
+    m_status->setFullText(item.status);
     ui::TextStyle::setTextColor(m_status, statusColor(item));
     const auto state = item.state();
     const bool finished = state != ConvertRunner::QueueItem::State::pending;

@@ -36,7 +36,7 @@ private:
     QUuid m_itemID;
     ui::ElidedLabel *m_name = nullptr;
     QLabel *m_preset = nullptr;
-    QLabel *m_status = nullptr;
+    ui::ElidedLabel *m_status = nullptr;
     QPushButton *m_reveal = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_remove = nullptr;

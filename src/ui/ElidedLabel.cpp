@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include <QEvent>
+
 namespace caddora::ui {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
@@ -16,6 +18,7 @@ void ElidedLabel::setFullText(const QString &text)
         return;
     m_fullText = text;
     setToolTip(text);
+    applyReadableMinimum();
     elide();
     updateGeometry();
 }
@@ -25,6 +28,27 @@ QSize ElidedLabel::sizeHint() const
     const QMargins margins = contentsMargins();
     return {fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 1,
             QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::setReadableMinimum(int characters)
+{
+    m_readableMinimum = characters;
+    applyReadableMinimum();
+}
+
+void ElidedLabel::applyReadableMinimum()
+{
+    // An explicit minimum, so that it holds under every size policy (Ignored included).
+    if (m_readableMinimum > 0)
+        setMinimumWidth(
+            std::min(sizeHint().width(), fontMetrics().averageCharWidth() * m_readableMinimum));
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        applyReadableMinimum();
 }
 
 QSize ElidedLabel::minimumSizeHint() const

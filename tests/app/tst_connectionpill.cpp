@@ -1,8 +1,10 @@
 #include "AppTestSupport.h"
 #include "ConnectionPill.h"
+#include "ElidedLabel.h"
 #include "SessionStore.h"
 #include "SignInPopover.h"
 #include "StandInService.h"
+#include "TabBar.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -41,8 +43,14 @@ private:
             return pill.popover()->findChild<QPushButton *>("connect");
         }
         QLabel *message() const { return pill.popover()->findChild<QLabel *>("signInMessage"); }
-        QString text() const { return pill.findChild<QLabel *>("connectionText")->text(); }
-        QLabel *pending() const { return pill.findChild<QLabel *>("usagePending"); }
+        QString text() const
+        {
+            return pill.findChild<ui::ElidedLabel *>("connectionText")->fullText();
+        }
+        ui::ElidedLabel *pending() const
+        {
+            return pill.findChild<ui::ElidedLabel *>("usagePending");
+        }
     };
 
     void show(Fixture &fixture)
@@ -122,8 +130,48 @@ private Q_SLOTS:
         const bool sent = QCoro::waitFor(
             fixture.store.reportUsage("token", "client-1", "truepeak", 1, 1000, "a.wav"));
         QVERIFY(!sent);
-        QCOMPARE(fixture.pending()->text(), QStringLiteral("· 1 usage pending"));
+        QCOMPARE(fixture.pending()->fullText(), QStringLiteral("· 1 usage pending"));
         QVERIFY(fixture.pending()->isVisible());
+    }
+
+    // At the window's minimum width the whole bar fits, connected with usage pending and the
+    // server's build known: no item is drawn over another or cut off at the edge.
+    void tabBarFitsAtTheMinimumWidth()
+    {
+        core::SessionStore store;
+        TabBar bar(store);
+        bar.setServerBuild(QStringLiteral("2.0.1-rc.12"));
+        QCoro::waitFor(store.connect(StandInService::developmentKey()));
+        QVERIFY(store.state().isConnected());
+        m_service.script("POST", "/v1/usage/convert", test::answer(500, "{}"));
+        QVERIFY(
+            !QCoro::waitFor(store.reportUsage("token", "client-1", "truepeak", 1, 1000, "a.wav")));
+        QCOMPARE_LE(bar.minimumSizeHint().width(), 1020);
+        bar.resize(1020, bar.sizeHint().height());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.width(), 1020);
+        QCoreApplication::processEvents();
+
+        QList<const QWidget *> items;
+        for (const AppTab tab : allAppTabs)
+            items << bar.tabButton(tab);
+        for (const char *name : {"buildTag", "connectionText", "usagePending", "signOut"})
+            items << bar.findChild<QWidget *>(name);
+        QRect previous;
+        for (const QWidget *item : items) {
+            QVERIFY(item && item->isVisible());
+            const QRect box(item->mapTo(&bar, QPoint(0, 0)), item->size());
+            const QString where = QString::fromLatin1(item->metaObject()->className()) + u' ' +
+                                  item->objectName() + u' ' + QString::number(box.left()) + u'-' +
+                                  QString::number(box.right());
+            QVERIFY2(box.left() > previous.right(), qPrintable(where));
+            QVERIFY2(box.right() < bar.width(), qPrintable(where));
+            // Whatever gives way keeps a readable part of its text.
+            if (const auto *label = qobject_cast<const QLabel *>(item))
+                QVERIFY2(QString(label->text()).remove(u'…').size() >= 6, qPrintable(where));
+            previous = box;
+        }
     }
 
     void signInTrimsTheKeyAndClosesThePopover()

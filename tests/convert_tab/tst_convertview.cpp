@@ -536,6 +536,43 @@ private Q_SLOTS:
                               : u"Output: same folder as each source"_s);
     }
 
+    // At the window's minimum width a finished item with a long name keeps a readable part of
+    // its name and of its status, in the card and in the queue, and nothing runs off the row.
+    void longNamesStayReadableAtTheMinimumWidth()
+    {
+        QVERIFY(f.signIn());
+        const QString wav =
+            f.tone(u"in/Final mix of the programme for delivery to the broadcaster.wav"_s);
+        QVERIFY(f.showActive());
+        view().resize(1020, 680);
+        view().appear();
+        convert_tab::CardDropTarget *target = view().cardTarget(Kind::truepeak);
+        QVERIFY(target->performDrop({QUrl::fromLocalFile(wav)}));
+        QVERIFY(runToEnd());
+        QCOMPARE(runner().items().front().succeeded, std::optional(true));
+        QTest::qWait(0);
+
+        const auto readable = [](const QWidget *root, const QString &name, const QString &begin) {
+            const auto *label = root->findChild<ui::ElidedLabel *>(name);
+            if (!label || label->isHidden())
+                return u"no %1"_s.arg(name);
+            const QString shown = label->text();
+            const QString kept = QString(shown).remove(u'…');
+            if (!shown.startsWith(begin) || kept.size() < 10)
+                return u"%1 shows \"%2\""_s.arg(name, shown);
+            const QRect onRow = label->geometry();
+            if (onRow.right() >= label->parentWidget()->width())
+                return u"%1 runs off its row"_s.arg(name);
+            return QString();
+        };
+        const QWidget *area = view().card(Kind::truepeak)->dropArea();
+        QCOMPARE(readable(area, u"itemName"_s, u"Final"_s), QString());
+        QCOMPARE(readable(area, u"itemStatus"_s, u"✓"_s), QString());
+        const QWidget *row = view().queueSection()->rows().front();
+        QCOMPARE(readable(row, u"fileName"_s, u"Final"_s), QString());
+        QCOMPARE(readable(row, u"status"_s, u"✓"_s), QString());
+    }
+
     // While a run goes on only Stop acts; after Stop it reads "Stopping…" until the run ends.
     void stopAndTheControlsOfARun()
     {
