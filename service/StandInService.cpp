@@ -3,6 +3,7 @@
 #include "HttpServer.h"
 #include "Journal.h"
 #include "ServiceApi.h"
+#include "WebPages.h"
 
 #include <QDir>
 #include <QHash>
@@ -38,6 +39,7 @@ public:
     QHash<QPair<QByteArray, QByteArray>, ScriptedAnswer> scripts;
     std::unique_ptr<ServiceApi> api;
     std::unique_ptr<NprEngine> engine;
+    WebPages *pages; // a child of the service, so tests can find it
     std::unique_ptr<HttpServer> server; // last: closes connections before the rest goes
 };
 
@@ -64,6 +66,7 @@ StandInService::Private::Private(StandInService *owner, Options opts)
     config.jobStepMs = options.jobStepMs;
     api = std::make_unique<ServiceApi>(config);
     engine = std::make_unique<NprEngine>(options.engine);
+    pages = new WebPages(owner);
 
     HttpConnection::Limits limits{options.spoolThresholdBytes, spoolDirectory};
     server = std::make_unique<HttpServer>(limits,
@@ -90,7 +93,7 @@ void StandInService::Private::handle(HttpRequest request, HttpResponderPtr respo
                                 body = request.body](int status) {
         journal.write(method, path, status, contentType, body);
     });
-    if (answerScripted(request, responder))
+    if (answerScripted(request, responder) || pages->handle(request, responder))
         return;
     if (NprEngine::handles(request))
         engine->handle(request, responder);

@@ -6,6 +6,7 @@
 #include "DiagnosticsLogger.h"
 #include "DropBanner.h"
 #include "DropCatcher.h"
+#include "DropRouter.h"
 #include "ErrorText.h"
 #include "KeychainStore.h"
 #include "OffThread.h"
@@ -15,6 +16,8 @@
 #include "Theme.h"
 #include "UserDefaults.h"
 #include "ValueChange.h"
+#include "WebAddresses.h"
+#include "WebTabView.h"
 
 #include <QFrame>
 #include <QJsonDocument>
@@ -84,6 +87,11 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     layout->addWidget(m_dropCatcher, 1);
 
     m_dropCatcher->setOnDrop([this](const QList<QUrl> &urls) { return windowDrop(urls); });
+    m_webDropRoute = [](const QList<QUrl> &urls) { return routeToWebTab(urls); };
+    connect(&web::DropRouter::shared(), &web::DropRouter::dragTargetedChanged, this, [this] {
+        updateBanner();
+        Q_EMIT changed();
+    });
     m_dropCatcher->setOnTargeted([this](bool targeted) { setDragTargeted(targeted); });
     m_banner->hide();
 
@@ -118,6 +126,35 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [convertView](AppTab tab) { convertView->setActive(tab == AppTab::Convert); });
+
+    if (!skipWebTabs())
+        placeWebTabs();
+}
+
+void RootView::placeWebTabs()
+{
+    const auto place = [this](AppTab tab, const QUrl &url) {
+        auto *view = new web::WebTabView(url, tab == AppTab::Analysis, m_selected == tab, m_store);
+        auto *page = new QVBoxLayout(m_pages.value(tab));
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addWidget(view);
+        onValueChange(
+            this, this, &RootView::changed, [this] { return m_selected; },
+            [view, tab](AppTab selected) { view->setActive(selected == tab); });
+    };
+    place(AppTab::Analysis, web::WebAddresses::correctionPageURL());
+    // Without a readable Cinema address its tab stays empty.
+    if (const std::optional<QUrl> cinema = web::WebAddresses::cinemaPageURL())
+        place(AppTab::Cinema, *cinema);
+}
+
+bool RootView::routeToWebTab(const QList<QUrl> &urls)
+{
+    web::DropRouter &router = web::DropRouter::shared();
+    if (!router.correctionHandler && !router.cinemaHandler)
+        return false;
+    router.route(urls, QPointF(0, 0));
+    return true;
 }
 
 void RootView::buildPages()
@@ -172,8 +209,11 @@ void RootView::resizeEvent(QResizeEvent *event)
 void RootView::syncDropRouter(AppTab tab)
 {
     log(QStringLiteral("ui"), QStringLiteral("tab switched to ") + rawValue(tab));
-    // The drop router of the web tabs takes its flags for the shown tab from here.
     m_webTabActive = isWebTab(tab) && !skipWebTabs();
+    web::DropRouter &router = web::DropRouter::shared();
+    router.webTabActive = m_webTabActive;
+    router.correctionActive = tab == AppTab::Analysis;
+    router.cinemaActive = tab == AppTab::Cinema;
 }
 
 bool RootView::windowDrop(const QList<QUrl> &urls)
@@ -185,18 +225,19 @@ bool RootView::windowDrop(const QList<QUrl> &urls)
     return m_webDropRoute(urls);
 }
 
+bool RootView::dragTargeted() const
+{
+    return web::DropRouter::shared().dragTargeted();
+}
+
 void RootView::setDragTargeted(bool targeted)
 {
-    if (targeted == m_dragTargeted)
-        return;
-    m_dragTargeted = targeted;
-    updateBanner();
-    Q_EMIT changed();
+    web::DropRouter::shared().setDragTargeted(targeted);
 }
 
 void RootView::updateBanner()
 {
-    const bool shown = m_dragTargeted && isWebTab(m_selected);
+    const bool shown = dragTargeted() && isWebTab(m_selected);
     m_banner->setVisible(shown);
     if (!shown)
         return;

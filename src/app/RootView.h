@@ -47,10 +47,10 @@ public:
     // Whether a web tab is shown and web tabs are built (not "skipWebTabs").
     [[nodiscard]] bool webTabActive() const { return m_webTabActive; }
     // Whether a file drag is over the window.
-    [[nodiscard]] bool dragTargeted() const { return m_dragTargeted; }
+    [[nodiscard]] bool dragTargeted() const;
     [[nodiscard]] bool dropBannerShown() const;
 
-    // Where the web tabs' drop routing plugs in; without it, window drops are refused.
+    // Where the web tabs' drop routing plugs in (the drop router unless replaced).
     void setWebDropRoute(WebDropRoute route) { m_webDropRoute = std::move(route); }
 
 Q_SIGNALS:
@@ -65,6 +65,8 @@ protected:
 
 private:
     void buildPages();
+    void placeWebTabs();
+    [[nodiscard]] static bool routeToWebTab(const QList<QUrl> &urls);
     void syncDropRouter(AppTab tab);
     [[nodiscard]] bool windowDrop(const QList<QUrl> &urls);
     void setDragTargeted(bool targeted);
@@ -83,7 +85,6 @@ private:
     std::optional<QString> m_serverBuild;
     bool m_opened = false;
     bool m_webTabActive = false;
-    bool m_dragTargeted = false;
     WebDropRoute m_webDropRoute;
 };
 

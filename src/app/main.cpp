@@ -10,6 +10,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The web tabs' engine shares graphics contexts with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caddora Desktop"));
     // "-key value" arguments set user defaults for this run only.

@@ -28,7 +28,7 @@ private Q_SLOTS:
                 [&] { output += app.readAllStandardOutput(); });
         app.start(QStringLiteral(CADDORA_DESKTOP_EXECUTABLE),
                   {"-platform", "offscreen", "-baseURL", service.baseUrl().toString(),
-                   "-caddoraDiag", "YES"});
+                   "-cinemaURL", service.baseUrl().toString() + "/cinema", "-caddoraDiag", "YES"});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(output.contains("[api] GET health -> 200"), 20000);
 

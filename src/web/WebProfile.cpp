@@ -1,0 +1,40 @@
+#include "WebProfile.h"
+
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace caddora::web::WebProfile {
+
+namespace {
+
+std::shared_ptr<QWebEngineProfile> make()
+{
+    auto *profile = new QWebEngineProfile(QStringLiteral("caddora"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Caddora/WebData");
+    profile->setPersistentStoragePath(data);
+    profile->setCachePath(data + QStringLiteral("/Cache"));
+    profile->setHttpUserAgent(QString::fromLatin1(userAgent));
+    QWebEngineSettings *settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // PDFs and other files the page cannot show become downloads, never a viewer.
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    return std::shared_ptr<QWebEngineProfile>(profile);
+}
+
+} // namespace
+
+std::shared_ptr<QWebEngineProfile> shared()
+{
+    static std::weak_ptr<QWebEngineProfile> current;
+    std::shared_ptr<QWebEngineProfile> profile = current.lock();
+    if (!profile) {
+        profile = make();
+        current = profile;
+    }
+    return profile;
+}
+
+} // namespace caddora::web::WebProfile

@@ -1,0 +1,183 @@
+#include "WebTabView.h"
+
+#include "APIClient.h"
+#include "CaddoraWebPage.h"
+#include "CaddoraWebView.h"
+#include "DropRouter.h"
+#include "PageBridge.h"
+#include "PageScripts.h"
+#include "SessionStore.h"
+#include "UserDefaults.h"
+#include "WebAddresses.h"
+#include "WebDropTargetView.h"
+#include "WebProfile.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cstdio>
+
+namespace caddora::web {
+
+namespace {
+
+QWebEngineScript pageScript(const QString &name, const QString &source,
+                            QWebEngineScript::InjectionPoint point)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+WebTabView::WebTabView(QUrl url, bool isCorrection, bool active, core::SessionStore &store,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_url(std::move(url))
+    , m_isCorrection(isCorrection)
+    , m_active(active)
+    , m_profile(WebProfile::shared())
+    , m_coordinator(new Coordinator(this))
+    , m_bridge(new PageBridge(
+          [this](const PageBridge::Message &message) {
+              m_coordinator->didReceive(message, m_webView->url());
+          },
+          this))
+    , m_channel(new QWebChannel(this))
+    , m_page(std::make_unique<CaddoraWebPage>(
+          m_profile.get(),
+          [this](const QUrl &target, QWebEnginePage::NavigationType type, bool isMainFrame) {
+              return m_coordinator->decidePolicy(target, type, isMainFrame);
+          }))
+    , m_webView(new CaddoraWebView)
+    , m_container(new WebDropTargetView(m_webView))
+{
+    addScripts();
+    m_channel->registerObject(QStringLiteral("caddoraBridge"), m_bridge);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    m_coordinator->setStore(&store);
+    m_webView->setPage(m_page.get());
+    m_coordinator->setHostedWebView(m_webView);
+    registerDropHandler();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_container);
+
+    connect(m_page.get(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                m_coordinator->loadingChanged(m_webView, info);
+            });
+    connect(m_profile.get(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *request) {
+                if (request->page() == m_page.get())
+                    m_coordinator->download(request);
+            });
+    // Every change of the store may change what the page should hold.
+    connect(&store, &core::SessionStore::changed, this, &WebTabView::update);
+
+    m_webView->load(firstAddress());
+    update();
+}
+
+WebTabView::~WebTabView()
+{
+    // The view and the page go before the profile, which the last tab releases.
+    delete m_container;
+    m_page.reset();
+}
+
+bool WebTabView::isApprovedPage(const QUrl &url)
+{
+    const QUrl base = core::APIClient::baseURL();
+    if (!url.host().isEmpty() && !base.host().isEmpty() && url.host() == base.host() &&
+        url.scheme() == base.scheme() && url.port() == base.port())
+        return true;
+    // Local files are never service pages: no session goes into them or comes out of them.
+    return url.host() == WebAddresses::servicePublicHost() &&
+           url.scheme() == QLatin1String("https");
+}
+
+void WebTabView::addScripts()
+{
+    QWebEngineScriptCollection &scripts = m_page->scripts();
+    scripts.insert(pageScript(QStringLiteral("caddora-message-bridge"),
+                              PageScripts::messageBridge(),
+                              QWebEngineScript::DocumentCreation));
+    scripts.insert(pageScript(QStringLiteral("caddora-embed-style"), PageScripts::embedStyle(),
+                              QWebEngineScript::DocumentReady));
+    scripts.insert(pageScript(QStringLiteral("caddora-console-forwarder"),
+                              PageScripts::consoleForwarder(),
+                              QWebEngineScript::DocumentCreation));
+    scripts.insert(pageScript(
+        QStringLiteral("caddora-session-watcher"),
+        PageScripts::sessionWatcher(WebAddresses::serviceOriginText(core::APIClient::baseURL())),
+        QWebEngineScript::DocumentCreation));
+}
+
+void WebTabView::registerDropHandler()
+{
+    QPointer<CaddoraWebView> view(m_webView);
+    QPointer<Coordinator> coordinator(m_coordinator);
+    DropRouter::Handler handler = [view, coordinator](const QList<QUrl> &urls,
+                                                      const QPointF &point) {
+        if (!view) {
+            std::printf("DROPHANDLER webView nil\n");
+            std::fflush(stdout);
+            return;
+        }
+        if (coordinator)
+            coordinator->handleDroppedFiles(urls, point, view);
+    };
+    DropRouter &router = DropRouter::shared();
+    if (m_isCorrection) {
+        router.correctionHandler = std::move(handler);
+        router.correctionActive = m_active;
+    } else {
+        router.cinemaHandler = std::move(handler);
+        router.cinemaActive = m_active;
+    }
+}
+
+QUrl WebTabView::firstAddress() const
+{
+    const std::optional<QString> override =
+        core::UserDefaults::standard().string(QStringLiteral("openURL"));
+    if (override && !override->isEmpty()) {
+        const QUrl url(*override, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return m_url;
+}
+
+void WebTabView::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    update();
+}
+
+void WebTabView::update()
+{
+    m_webView->setVisible(m_active);
+    m_container->setVisible(m_active);
+    m_webView->setAcceptDrops(m_active);
+    m_container->setAcceptDrops(m_active);
+    DropRouter &router = DropRouter::shared();
+    (m_isCorrection ? router.correctionActive : router.cinemaActive) = m_active;
+    m_coordinator->pushNativeSession(m_webView);
+}
+
+} // namespace caddora::web
