@@ -57,8 +57,13 @@ bool WebPages::handle(const HttpRequest &request, const HttpResponderPtr &respon
     }
     if (request.method != "GET")
         return false;
-    if (path == "/correction" || path == "/cinema") {
-        servePage(QString::fromUtf8(path.mid(1)), responder);
+    if (path == "/correction") {
+        serveToolPage(QStringLiteral("correction"), QStringLiteral("Correction"),
+                      QStringLiteral("Loudness and phase correction of your stems."), responder);
+    } else if (path == "/cinema") {
+        serveToolPage(QStringLiteral("cinema"), QStringLiteral("Cinema"),
+                      QStringLiteral("Cinema deliverables: picture and immersive audio."),
+                      responder);
     } else if (path == "/pages/page.js") {
         responder->respond(200, resource(QStringLiteral("page.js")), "text/javascript");
     } else if (path == "/pages/frame") {
@@ -78,7 +83,16 @@ bool WebPages::handle(const HttpRequest &request, const HttpResponderPtr &respon
 
 void WebPages::servePage(const QString &name, const HttpResponderPtr &responder) const
 {
-    QByteArray html = resource(name + QStringLiteral(".html"));
+    responder->respond(200, resource(name + QStringLiteral(".html")), "text/html; charset=utf-8");
+}
+
+void WebPages::serveToolPage(const QString &page, const QString &title, const QString &intro,
+                             const HttpResponderPtr &responder) const
+{
+    QByteArray html = resource(QStringLiteral("page.html"));
+    html.replace("{{PAGE}}", page.toUtf8());
+    html.replace("{{TITLE}}", title.toUtf8());
+    html.replace("{{INTRO}}", intro.toUtf8());
     html.replace("{{FRAME_ORIGIN}}", frameOrigin().toUtf8());
     responder->respond(200, html, "text/html; charset=utf-8");
 }

@@ -46,6 +46,9 @@ Q_SIGNALS:
     void reported(const caddora::service::PageReport &report);
 
 private:
+    // The Correction and Cinema pages share one template.
+    void serveToolPage(const QString &page, const QString &title, const QString &intro,
+                       const HttpResponderPtr &responder) const;
     void servePage(const QString &name, const HttpResponderPtr &responder) const;
     void journal(const HttpRequest &request, const HttpResponderPtr &responder);
 

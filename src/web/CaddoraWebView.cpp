@@ -5,7 +5,8 @@ namespace caddora::web {
 CaddoraWebView::CaddoraWebView(QWidget *parent)
     : QWebEngineView(parent)
 {
-    setAcceptDrops(true);
+    // Dropped files are the window's to route, never the engine's to open as a page.
+    setAcceptDrops(false);
 }
 
 } // namespace caddora::web

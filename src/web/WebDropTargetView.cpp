@@ -13,7 +13,6 @@ WebDropTargetView::WebDropTargetView(CaddoraWebView *webView, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(webView);
-    setAcceptDrops(true);
 }
 
 } // namespace caddora::web

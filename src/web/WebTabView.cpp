@@ -173,8 +173,6 @@ void WebTabView::update()
 {
     m_webView->setVisible(m_active);
     m_container->setVisible(m_active);
-    m_webView->setAcceptDrops(m_active);
-    m_container->setAcceptDrops(m_active);
     DropRouter &router = DropRouter::shared();
     (m_isCorrection ? router.correctionActive : router.cinemaActive) = m_active;
     m_coordinator->pushNativeSession(m_webView);

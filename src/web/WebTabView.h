@@ -38,8 +38,7 @@ public:
     [[nodiscard]] static bool isApprovedPage(const QUrl &url);
 
     [[nodiscard]] bool active() const { return m_active; }
-    // Shows or hides the page, takes drags only while shown, tells the drop router and pushes
-    // the session.
+    // Shows or hides the page, tells the drop router and pushes the session.
     void setActive(bool active);
 
     [[nodiscard]] QUrl url() const { return m_url; }

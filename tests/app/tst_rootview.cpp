@@ -28,11 +28,15 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
+// The API requests the stand-in received, without those of the web tabs' pages.
 QStringList requestPaths(const StandInService &service)
 {
     QStringList paths;
-    for (const service::RecordedRequest &request : service.requests())
-        paths.append(QString::fromLatin1(request.path));
+    for (const service::RecordedRequest &request : service.requests()) {
+        const QString path = QString::fromLatin1(request.path);
+        if (path != u"/correction" && path != u"/cinema" && !path.startsWith(u"/pages/"))
+            paths.append(path);
+    }
     return paths;
 }
 
@@ -72,6 +76,8 @@ private Q_SLOTS:
         test::resetUserDefaults();
         defaults().setValue(QStringLiteral("caddoraDiag"), true);
         defaults().setValue(QStringLiteral("baseURL"), m_service.baseUrl().toString());
+        defaults().setValue(QStringLiteral("cinemaURL"),
+                            m_service.baseUrl().toString() + QStringLiteral("/cinema"));
         QVERIFY(core::KeychainStore::deleteItem().kind !=
                 core::KeychainStore::Result::Kind::Failure);
         m_service.clearScripts();
