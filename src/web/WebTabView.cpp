@@ -57,6 +57,9 @@ WebTabView::WebTabView(QUrl url, bool isCorrection, bool active, core::SessionSt
     , m_page(std::make_unique<CaddoraWebPage>(
           m_profile.get(),
           [this](const QUrl &target, QWebEnginePage::NavigationType type, bool isMainFrame) {
+              if (type == QWebEnginePage::NavigationTypeLinkClicked &&
+                  !m_webView->hadRecentUserInput())
+                  type = QWebEnginePage::NavigationTypeOther;
               return m_coordinator->decidePolicy(target, type, isMainFrame);
           }))
     , m_webView(new CaddoraWebView)

@@ -1,3 +1,4 @@
+#include "APIClient.h"
 #include "Await.h"
 #include "CaddoraWebView.h"
 #include "SessionStore.h"
@@ -171,6 +172,13 @@ private Q_SLOTS:
                     downloads.append(request->downloadFileName());
                 });
 
+        // A script that sends the loaded page elsewhere is no click: blocked, not opened.
+        run(*view, "location.href = 'https://script.invalid/away'; true");
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("web")).contains(QStringLiteral(
+                                     "blocked navigation (-1) to https://script.invalid/away")),
+                                 loadTimeoutMs);
+        QVERIFY(browser.opened.isEmpty());
+
         // A link to another site goes to the system's browser; the tab stays.
         userClick(*view, QStringLiteral("outside"));
         QTRY_COMPARE(browser.opened, QList<QUrl>({QUrl("https://example.com/caddora-help")}));
@@ -269,6 +277,27 @@ private Q_SLOTS:
         // The page has already removed it: the removal is still confirmed once.
         QTRY_COMPARE(pushes.size(), 2);
         QVERIFY(!messages.wait(500));
+    }
+
+    void aSessionThePageKeepsIsAdoptedWhenItLoads()
+    {
+        const core::Session held = test::await(
+            core::APIClient::activate(service::StandInService::developmentKey(), std::nullopt));
+        auto view = openTab(pageURL("/correction"));
+        // Stored the way no wrapped storage call sees, as a page may have done long ago.
+        run(*view, QStringLiteral("localStorage.caddora_session = JSON.stringify({access_token: "
+                                  "'%1', refresh_token: '%2', installation_id: '%3', "
+                                  "client_id: '%4'}); true")
+                       .arg(held.accessToken, held.refreshToken, held.installationId,
+                            held.clientId));
+        QVERIFY(!m_store->session());
+        view->webView()->reload();
+        QTRY_VERIFY_WITH_TIMEOUT(m_store->state().isConnected(), loadTimeoutMs);
+        QCOMPARE(m_store->session()->accessToken, held.accessToken);
+        QCOMPARE(lines(QStringLiteral("session"))
+                     .filter(QStringLiteral("adopting web session client="))
+                     .size(),
+                 1);
     }
 
     void aFilePageIsNoServicePage()
