@@ -138,7 +138,7 @@ void RootView::placeWebTabs()
         auto *page = new QVBoxLayout(m_pages.value(tab));
         page->setContentsMargins(0, 0, 0, 0);
         page->addWidget(view);
-        onValueChange(
+        ui::onValueChange(
             this, this, &RootView::changed, [this] { return m_selected; },
             [view, tab](AppTab selected) { view->setActive(selected == tab); });
     };
