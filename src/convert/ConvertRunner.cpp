@@ -11,6 +11,7 @@
 #include "TemplateWorkflow.h"
 
 #include "ActiveJobs.h"
+#include "Blanks.h"
 #include "DiagnosticsLogger.h"
 #include "ErrorText.h"
 #include "SessionStore.h"
@@ -33,18 +34,6 @@ namespace {
 void log(const QString &message)
 {
     core::DiagnosticsLogger::shared().log(QStringLiteral("convert"), message);
-}
-
-QString trimBlanksAndTabs(const QString &text)
-{
-    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
 }
 
 // "1 file", "2 files".
@@ -122,9 +111,9 @@ std::optional<QString> ConvertRunner::destinationFor(const QString &file) const
     if (Preferences::exportLocation() != ExportLocation::customFolder)
         return QFileInfo(file).absolutePath();
     const QString folder =
-        trimBlanksAndTabs(core::UserDefaults::standard()
-                              .string(QLatin1String(Preferences::exportFolderPathKey))
-                              .value_or(QString()));
+        core::trimBlanksAndTabs(core::UserDefaults::standard()
+                                    .string(QLatin1String(Preferences::exportFolderPathKey))
+                                    .value_or(QString()));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return std::nullopt;
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

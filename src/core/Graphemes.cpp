@@ -2,7 +2,23 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace caddora::core::Graphemes {
+
+qsizetype count(const QString &text)
+{
+    // Outside ASCII a character may span several units; inside, only CR LF does.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii && !text.contains(QLatin1String("\r\n")))
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype clusters = 0;
+    while (finder.toNextBoundary() > 0)
+        ++clusters;
+    return clusters;
+}
 
 QString left(const QString &text, qsizetype count)
 {

@@ -1,5 +1,7 @@
 #include "MediaScanner.h"
 
+#include "DirectoryEntry.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -14,41 +16,10 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace caddora::core::MediaScanner {
 
 namespace {
-
-enum class EntryKind { File, Folder, Skipped };
-
-// Symbolic links are never followed into folders (no loops); a link to a file counts as that
-// file and a dangling link as gone.
-EntryKind kindOf(int dirFd, const dirent &entry)
-{
-    switch (entry.d_type) {
-    case DT_DIR:
-        return EntryKind::Folder;
-    case DT_REG:
-        return EntryKind::File;
-    case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryKind::File;
-    }
-    struct stat info;
-    if (::fstatat(dirFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return EntryKind::Skipped;
-    if (S_ISDIR(info.st_mode))
-        return EntryKind::Folder;
-    if (!S_ISLNK(info.st_mode))
-        return EntryKind::File;
-    if (::fstatat(dirFd, entry.d_name, &info, 0) != 0 || S_ISDIR(info.st_mode))
-        return EntryKind::Skipped;
-    return EntryKind::File;
-}
 
 QLocale collationLocale()
 {
@@ -245,11 +216,12 @@ void Collector::listFolder(const QString &folder, std::vector<QString> &pending)
         // Hidden entries, among them ".DS_Store" and "._" resource forks, and "." and "..".
         if (entry->d_name[0] == '.' || std::strcmp(entry->d_name, "__MACOSX") == 0)
             continue;
-        const EntryKind kind = kindOf(::dirfd(dir), *entry);
-        if (kind == EntryKind::Skipped)
+        // Anything but a folder counts as a file here, sockets and devices included.
+        const DirectoryEntry::Kind kind = DirectoryEntry::kindOf(::dirfd(dir), *entry);
+        if (kind == DirectoryEntry::Kind::Skipped)
             continue;
         QString path = prefix + QFile::decodeName(entry->d_name);
-        if (kind == EntryKind::Folder)
+        if (kind == DirectoryEntry::Kind::Folder)
             pending.push_back(std::move(path));
         else
             keep(path, prefix.size());

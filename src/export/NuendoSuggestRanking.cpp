@@ -1,0 +1,292 @@
+#include "NuendoSuggest.h"
+
+#include "Blanks.h"
+#include "Graphemes.h"
+#include "NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace caddora::exporting::NuendoSuggest {
+
+namespace {
+
+using core::NumberText::fixed;
+
+constexpr double minimumSimilarity = 0.15;
+constexpr double minimumScore = 20;
+
+qsizetype sharedCount(const QSet<QString> &a, const QSet<QString> &b)
+{
+    const QSet<QString> &small = a.size() <= b.size() ? a : b;
+    const QSet<QString> &large = a.size() <= b.size() ? b : a;
+    return std::count_if(small.begin(), small.end(),
+                         [&large](const QString &token) { return large.contains(token); });
+}
+
+// A candidate's name facts: its index entry, or worked out here, where the folder hint does not
+// count (it counts only through the index).
+const FileNameInfo &nameFacts(const QString &file, const QHash<QString, FileNameInfo> *fileInfo,
+                              FileNameInfo &own)
+{
+    if (fileInfo) {
+        if (const auto found = fileInfo->constFind(file); found != fileInfo->cend())
+            return *found;
+    }
+    own = FileNameInfo::of(file);
+    own.hasHint = false;
+    return own;
+}
+
+WavProbe probeOf(const QString &file, const QHash<QString, WavProbe> *probes)
+{
+    if (probes) {
+        if (const auto found = probes->constFind(file); found != probes->cend())
+            return *found;
+    }
+    return {readBwfStartSeconds(file), readWavDurationMs(file)};
+}
+
+struct Marker
+{
+    QStringList tokens;
+    QSet<QString> tokenSet;
+    QString joined;
+    qsizetype length;
+    QSet<QString> dates;
+    QSet<QString> durations;
+    qint64 startMs;
+    std::optional<qint64> lengthMs;
+};
+
+double nameSimilarity(const Marker &marker, const FileNameInfo &file)
+{
+    if (marker.tokens == file.tokens)
+        return 1;
+    const qsizetype shared = sharedCount(marker.tokenSet, file.tokenSet);
+    const qsizetype all = marker.tokenSet.size() + file.tokenSet.size() - shared;
+    const double jaccard = double(shared) / double(std::max<qsizetype>(1, all));
+    const QString joined = file.tokens.join(u' ');
+    if (marker.joined.contains(joined) || joined.contains(marker.joined)) {
+        const qsizetype length = core::Graphemes::count(joined);
+        return 0.6 * jaccard + 0.4 * (2.0 * double(std::min(marker.length, length)) /
+                                      double(marker.length + length));
+    }
+    return 0.6 * jaccard + 0.4 * lcsRatio(marker.tokens, file.tokens);
+}
+
+struct Scored
+{
+    double score = 0;
+    QStringList reasons;
+};
+
+void scoreDate(const Marker &marker, const FileNameInfo &file, Scored &scored)
+{
+    if (file.dates.isEmpty())
+        return;
+    if (marker.dates.isEmpty()) {
+        scored.reasons << QStringLiteral("dated ") +
+                              *std::min_element(file.dates.begin(), file.dates.end());
+    } else if (marker.dates.intersects(file.dates)) {
+        scored.score += 20;
+        scored.reasons << QStringLiteral("date matches");
+    } else {
+        scored.score -= 20;
+        scored.reasons << QStringLiteral("date differs");
+    }
+}
+
+// r: how far into the file the marker starts, from the nearest whole-hour alignment.
+void scoreTimeStamp(double bwf, const Marker &marker, std::optional<qint64> d, Scored &scored)
+{
+    const double x = bwf - double(marker.startMs) / 1000.0;
+    const double r = std::round(x / 3600.0) * 3600.0 - x;
+    if (r < 0) {
+        scored.score -= 10;
+        scored.reasons << QStringLiteral("starts %1s after marker (leading gap)").arg(fixed(-r, 0));
+    } else if (d && r > double(*d) / 1000.0) {
+        scored.score -= 10;
+        scored.reasons << QStringLiteral("ends before the marker");
+    } else if (r <= 1) {
+        scored.score += 25;
+        scored.reasons << QStringLiteral("timecode lines up");
+    } else if (r <= 60) {
+        scored.score += 15;
+        scored.reasons << QStringLiteral("timecode ~%1s from marker").arg(fixed(r, 0));
+    } else if (r <= 600) {
+        scored.score += 5;
+        scored.reasons << QStringLiteral("timecode %1s away").arg(fixed(r, 0));
+    } else {
+        scored.score -= 10;
+        scored.reasons << QStringLiteral("timecode far away (%1s)").arg(fixed(r, 0));
+    }
+}
+
+void scoreLength(qint64 d, qint64 markerLength, Scored &scored)
+{
+    const qint64 gap = d - markerLength;
+    const QString seconds = fixed(double(d) / 1000.0, 1);
+    if (gap >= -2500 && gap <= 5000) {
+        scored.score += 15;
+        scored.reasons << QStringLiteral("duration %1s matches marker").arg(seconds);
+        return;
+    }
+    if (gap < -20000 || gap > 20000)
+        scored.score -= 25;
+    scored.reasons << QStringLiteral("duration %1s vs marker %2s")
+                          .arg(seconds, fixed(double(markerLength) / 1000.0, 1));
+}
+
+struct Entry
+{
+    double score;
+    qsizetype index;
+    AudioSuggestion suggestion;
+};
+
+std::optional<Entry> scoreFile(const Marker &marker, const QString &file, qsizetype index,
+                               const QHash<QString, WavProbe> *probes,
+                               const QHash<QString, FileNameInfo> *fileInfo)
+{
+    FileNameInfo own;
+    const FileNameInfo &facts = nameFacts(file, fileInfo, own);
+    if (facts.tokens.isEmpty())
+        return std::nullopt;
+    const double s = nameSimilarity(marker, facts);
+    if (s < minimumSimilarity)
+        return std::nullopt;
+    Scored scored{55 * s, {QStringLiteral("name match %1%").arg(qint64(s * 100))}};
+    scoreDate(marker, facts, scored);
+    if (marker.durations.intersects(facts.durations)) {
+        scored.score += 5;
+        scored.reasons << QStringLiteral("duration matches");
+    }
+    if (facts.hasHint)
+        scored.score += 10;
+    const WavProbe probe = probeOf(file, probes);
+    if (probe.bwfStart)
+        scoreTimeStamp(*probe.bwfStart, marker, probe.durationMs, scored);
+    if (marker.lengthMs && probe.durationMs && *probe.durationMs >= 1 && *marker.lengthMs >= 1)
+        scoreLength(*probe.durationMs, *marker.lengthMs, scored);
+    scored.reasons << (facts.hasHint ? QStringLiteral("folder hint: ") : QStringLiteral("in ")) +
+                          facts.folder;
+    const qint64 confidence = std::clamp<qint64>(qint64(std::round(scored.score)), 0, 95);
+    return Entry{
+        scored.score, index,
+        AudioSuggestion{file, confidence, scored.reasons, probe.durationMs, probe.bwfStart}};
+}
+
+// Containment of an empty text counts as no containment.
+bool eitherContains(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && !b.isEmpty() && (a.contains(b) || b.contains(a));
+}
+
+struct VideoName
+{
+    QStringList tokens;
+    QSet<QString> tokenSet;
+    QString joined;
+    std::optional<QStringList> extraTokens;
+    QString extraJoined;
+    QSet<QString> dates;
+};
+
+std::optional<double> videoSimilarity(const VideoName &name, const FileNameInfo &file)
+{
+    const QString joined = file.tokens.join(QString());
+    const bool extra = name.extraTokens.has_value();
+    if (joined == name.joined || (extra && joined == name.extraJoined))
+        return 1.0;
+    if (eitherContains(joined, name.joined) || (extra && eitherContains(joined, name.extraJoined)))
+        return 0.8;
+    const double shared = 2.0 * double(sharedCount(file.tokenSet, name.tokenSet)) /
+                          double(name.tokens.size() + file.tokens.size());
+    if (!(shared >= minimumSimilarity))
+        return std::nullopt;
+    return std::max(lcsRatio(file.tokens, name.tokens),
+                    extra ? lcsRatio(file.tokens, *name.extraTokens) : 0.0);
+}
+
+} // namespace
+
+QList<AudioSuggestion> suggestForMarker(const QString &description, qint64 markerStartMs,
+                                        std::optional<qint64> markerEndMs, const QStringList &files,
+                                        const QHash<QString, WavProbe> *probes,
+                                        const QHash<QString, FileNameInfo> *fileInfo,
+                                        qint64 headPlopMs, qsizetype limit)
+{
+    // The head plop does not move the comparison: time stamps are matched to the marker start.
+    Q_UNUSED(headPlopMs);
+    const QString trimmed = core::trimBlanksAndTabs(description);
+    Marker marker;
+    marker.tokens = tokens(trimmed);
+    if (marker.tokens.isEmpty())
+        return {};
+    marker.tokenSet = QSet<QString>(marker.tokens.begin(), marker.tokens.end());
+    marker.joined = marker.tokens.join(u' ');
+    marker.length = core::Graphemes::count(marker.joined);
+    marker.dates = dateFragments(trimmed);
+    marker.durations = durationFragments(trimmed);
+    marker.startMs = markerStartMs;
+    if (markerEndMs)
+        marker.lengthMs = std::max<qint64>(0, *markerEndMs - markerStartMs);
+
+    std::vector<Entry> entries;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (std::optional<Entry> entry = scoreFile(marker, files[i], i, probes, fileInfo))
+            entries.push_back(std::move(*entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.score > b.score; });
+    QList<AudioSuggestion> result;
+    const qsizetype taken = std::min<qsizetype>(std::max<qsizetype>(0, limit), entries.size());
+    for (qsizetype i = 0; i < taken; ++i) {
+        if (entries[size_t(i)].score >= minimumScore)
+            result.append(std::move(entries[size_t(i)].suggestion));
+    }
+    return result;
+}
+
+QStringList rankedVideoMatches(const QString &name, const std::optional<QString> &extraName,
+                               const QStringList &among,
+                               const QHash<QString, FileNameInfo> *fileInfo)
+{
+    if (name.isEmpty())
+        return {};
+    VideoName wanted;
+    wanted.tokens = tokens(name);
+    wanted.tokenSet = QSet<QString>(wanted.tokens.begin(), wanted.tokens.end());
+    wanted.joined = wanted.tokens.join(QString());
+    if (extraName) {
+        wanted.extraTokens = tokens(*extraName);
+        wanted.extraJoined = wanted.extraTokens->join(QString());
+    }
+    wanted.dates = dateFragments(name);
+
+    std::vector<std::pair<double, QString>> kept;
+    for (const QString &file : among) {
+        FileNameInfo own;
+        const FileNameInfo &facts = nameFacts(file, fileInfo, own);
+        std::optional<double> s = videoSimilarity(wanted, facts);
+        if (!s)
+            continue;
+        if (!wanted.dates.isEmpty() && !facts.dates.isEmpty()) {
+            *s += wanted.dates.intersects(facts.dates) ? 0.35 : -0.45;
+            if (*s < 0)
+                continue;
+            *s = std::min(*s, 1.0);
+        }
+        if (*s >= minimumSimilarity)
+            kept.emplace_back(*s, file);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList result;
+    for (auto &[similarity, file] : kept)
+        result.append(std::move(file));
+    return result;
+}
+
+} // namespace caddora::exporting::NuendoSuggest

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+namespace caddora::exporting::NuendoSuggest {
+
+// The two facts of a WAV file that matching needs, read from its header.
+struct WavProbe
+{
+    std::optional<double> bwfStart;   // Broadcast Wave time stamp, seconds since midnight
+    std::optional<qint64> durationMs; // declared audio length
+
+    bool operator==(const WavProbe &) const = default;
+};
+
+} // namespace caddora::exporting::NuendoSuggest
