@@ -1,6 +1,7 @@
 // Times MediaScanner::collect over a generated tree of 50,000 files in 2,000 folders beside a
 // bare recursive listing of the same tree with the same primitive, and prints both and the ratio.
 
+#include "BenchSupport.h"
 #include "MediaScanner.h"
 
 #include <QCoreApplication>
@@ -8,15 +9,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using caddora::bench::bareWalk;
+using caddora::bench::Figures;
+using caddora::bench::figures;
 using caddora::core::MediaScanner::collect;
 
 namespace {
@@ -68,38 +70,6 @@ int generate(const QString &root)
     return files;
 }
 
-// The bare walk: readdir with d_type, every path collected, nothing filtered or sorted.
-void bareWalk(const QString &folder, QStringList &paths)
-{
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
-    const QString prefix = folder + QLatin1Char('/');
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        const QString path = prefix + QFile::decodeName(name);
-        if (entry->d_type == DT_DIR)
-            bareWalk(path, paths);
-        else
-            paths.append(path);
-    }
-    ::closedir(dir);
-}
-
-struct Figures
-{
-    double best;
-    double median;
-};
-
-Figures figures(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2]};
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -137,7 +107,6 @@ int main(int argc, char *argv[])
         scan.push_back(timer.nsecsElapsed() / 1e6);
         scanCount = collected.size();
     }
-    // Best and median of the rounds: the best is the least disturbed by other work on the machine.
     const Figures bareMs = figures(bare);
     const Figures scanMs = figures(scan);
     std::printf("                        best      median\n");

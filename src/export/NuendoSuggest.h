@@ -2,6 +2,7 @@
 
 #include "AudioSuggestion.h"
 #include "FileNameInfo.h"
+#include "PrecomputedAudioEvent.h"
 #include "WavProbe.h"
 
 #include <QHash>
@@ -92,6 +93,24 @@ suggestForMarker(const QString &description, qint64 markerStartMs,
 [[nodiscard]] qint64 preferredAudioTrackScore(const QString &trackName);
 // Whether a token of the track name starts with the typed preference.
 [[nodiscard]] bool trackMatchesPreference(const QString &trackName, const QString &preference);
+
+// Project audio events
+
+// Prepares the project's audio events for matching: with a preferred track, only its events
+// count; without one, tracks that look like the master.
+[[nodiscard]] QList<PrecomputedAudioEvent> precomputeAudioEvents(const QList<NprAudioEvent> &events,
+                                                                 const QString &preferredTrack);
+// The event that best covers the marker: on the best track, overlapping most, named most like
+// the marker, starting nearest to it.
+[[nodiscard]] std::optional<NprAudioEvent>
+bestAudioEventPrecomputed(const QString &markerDescription, qint64 markerStartMs,
+                          qint64 markerEndMs, const QList<PrecomputedAudioEvent> &events);
+// The file on disk that an event plays: its named file in the media folder or among files, else
+// a file named like the marker or the event.
+[[nodiscard]] std::optional<QString> resolveAudioEventFile(const NprAudioEvent &event,
+                                                           const QString &markerDescription,
+                                                           const QStringList &files,
+                                                           const QString &mediaDir);
 
 } // namespace NuendoSuggest
 

@@ -75,10 +75,26 @@ double nameSimilarity(const Marker &marker, const FileNameInfo &file)
     return 0.6 * jaccard + 0.4 * lcsRatio(marker.tokens, file.tokens);
 }
 
-struct Scored
+// A candidate's score, with its reasons written only when asked for: most candidates never
+// reach the list, and their texts would cost more than their numbers.
+class Scored
 {
+public:
+    explicit Scored(QStringList *reasons)
+        : m_reasons(reasons)
+    {}
+
+    template <typename Text> void add(double points, Text reason)
+    {
+        score += points;
+        if (m_reasons)
+            m_reasons->append(reason());
+    }
+
     double score = 0;
-    QStringList reasons;
+
+private:
+    QStringList *m_reasons;
 };
 
 void scoreDate(const Marker &marker, const FileNameInfo &file, Scored &scored)
@@ -86,14 +102,14 @@ void scoreDate(const Marker &marker, const FileNameInfo &file, Scored &scored)
     if (file.dates.isEmpty())
         return;
     if (marker.dates.isEmpty()) {
-        scored.reasons << QStringLiteral("dated ") +
-                              *std::min_element(file.dates.begin(), file.dates.end());
+        scored.add(0, [&file] {
+            return QStringLiteral("dated ") +
+                   *std::min_element(file.dates.begin(), file.dates.end());
+        });
     } else if (marker.dates.intersects(file.dates)) {
-        scored.score += 20;
-        scored.reasons << QStringLiteral("date matches");
+        scored.add(20, [] { return QStringLiteral("date matches"); });
     } else {
-        scored.score -= 20;
-        scored.reasons << QStringLiteral("date differs");
+        scored.add(-20, [] { return QStringLiteral("date differs"); });
     }
 }
 
@@ -103,51 +119,50 @@ void scoreTimeStamp(double bwf, const Marker &marker, std::optional<qint64> d, S
     const double x = bwf - double(marker.startMs) / 1000.0;
     const double r = std::round(x / 3600.0) * 3600.0 - x;
     if (r < 0) {
-        scored.score -= 10;
-        scored.reasons << QStringLiteral("starts %1s after marker (leading gap)").arg(fixed(-r, 0));
+        scored.add(-10, [r] {
+            return QStringLiteral("starts %1s after marker (leading gap)").arg(fixed(-r, 0));
+        });
     } else if (d && r > double(*d) / 1000.0) {
-        scored.score -= 10;
-        scored.reasons << QStringLiteral("ends before the marker");
+        scored.add(-10, [] { return QStringLiteral("ends before the marker"); });
     } else if (r <= 1) {
-        scored.score += 25;
-        scored.reasons << QStringLiteral("timecode lines up");
+        scored.add(25, [] { return QStringLiteral("timecode lines up"); });
     } else if (r <= 60) {
-        scored.score += 15;
-        scored.reasons << QStringLiteral("timecode ~%1s from marker").arg(fixed(r, 0));
+        scored.add(15,
+                   [r] { return QStringLiteral("timecode ~%1s from marker").arg(fixed(r, 0)); });
     } else if (r <= 600) {
-        scored.score += 5;
-        scored.reasons << QStringLiteral("timecode %1s away").arg(fixed(r, 0));
+        scored.add(5, [r] { return QStringLiteral("timecode %1s away").arg(fixed(r, 0)); });
     } else {
-        scored.score -= 10;
-        scored.reasons << QStringLiteral("timecode far away (%1s)").arg(fixed(r, 0));
+        scored.add(-10, [r] { return QStringLiteral("timecode far away (%1s)").arg(fixed(r, 0)); });
     }
 }
 
 void scoreLength(qint64 d, qint64 markerLength, Scored &scored)
 {
     const qint64 gap = d - markerLength;
-    const QString seconds = fixed(double(d) / 1000.0, 1);
     if (gap >= -2500 && gap <= 5000) {
-        scored.score += 15;
-        scored.reasons << QStringLiteral("duration %1s matches marker").arg(seconds);
+        scored.add(15, [d] {
+            return QStringLiteral("duration %1s matches marker").arg(fixed(double(d) / 1000.0, 1));
+        });
         return;
     }
-    if (gap < -20000 || gap > 20000)
-        scored.score -= 25;
-    scored.reasons << QStringLiteral("duration %1s vs marker %2s")
-                          .arg(seconds, fixed(double(markerLength) / 1000.0, 1));
+    scored.add(gap < -20000 || gap > 20000 ? -25 : 0, [d, markerLength] {
+        return QStringLiteral("duration %1s vs marker %2s")
+            .arg(fixed(double(d) / 1000.0, 1), fixed(double(markerLength) / 1000.0, 1));
+    });
 }
 
-struct Entry
+struct Candidate
 {
     double score;
     qsizetype index;
-    AudioSuggestion suggestion;
+    WavProbe probe;
 };
 
-std::optional<Entry> scoreFile(const Marker &marker, const QString &file, qsizetype index,
-                               const QHash<QString, WavProbe> *probes,
-                               const QHash<QString, FileNameInfo> *fileInfo)
+// The rules in the order of their reasons; the folder hint's reason comes last.
+std::optional<Candidate> scoreFile(const Marker &marker, const QString &file, qsizetype index,
+                                   const QHash<QString, WavProbe> *probes,
+                                   const QHash<QString, FileNameInfo> *fileInfo,
+                                   QStringList *reasons = nullptr)
 {
     FileNameInfo own;
     const FileNameInfo &facts = nameFacts(file, fileInfo, own);
@@ -156,25 +171,21 @@ std::optional<Entry> scoreFile(const Marker &marker, const QString &file, qsizet
     const double s = nameSimilarity(marker, facts);
     if (s < minimumSimilarity)
         return std::nullopt;
-    Scored scored{55 * s, {QStringLiteral("name match %1%").arg(qint64(s * 100))}};
+    Scored scored(reasons);
+    scored.add(55 * s, [s] { return QStringLiteral("name match %1%").arg(qint64(s * 100)); });
     scoreDate(marker, facts, scored);
-    if (marker.durations.intersects(facts.durations)) {
-        scored.score += 5;
-        scored.reasons << QStringLiteral("duration matches");
-    }
-    if (facts.hasHint)
-        scored.score += 10;
+    if (marker.durations.intersects(facts.durations))
+        scored.add(5, [] { return QStringLiteral("duration matches"); });
     const WavProbe probe = probeOf(file, probes);
     if (probe.bwfStart)
         scoreTimeStamp(*probe.bwfStart, marker, probe.durationMs, scored);
     if (marker.lengthMs && probe.durationMs && *probe.durationMs >= 1 && *marker.lengthMs >= 1)
         scoreLength(*probe.durationMs, *marker.lengthMs, scored);
-    scored.reasons << (facts.hasHint ? QStringLiteral("folder hint: ") : QStringLiteral("in ")) +
-                          facts.folder;
-    const qint64 confidence = std::clamp<qint64>(qint64(std::round(scored.score)), 0, 95);
-    return Entry{
-        scored.score, index,
-        AudioSuggestion{file, confidence, scored.reasons, probe.durationMs, probe.bwfStart}};
+    scored.add(facts.hasHint ? 10 : 0, [&facts] {
+        return (facts.hasHint ? QStringLiteral("folder hint: ") : QStringLiteral("in ")) +
+               facts.folder;
+    });
+    return Candidate{scored.score, index, probe};
 }
 
 // Containment of an empty text counts as no containment.
@@ -233,18 +244,29 @@ QList<AudioSuggestion> suggestForMarker(const QString &description, qint64 marke
     if (markerEndMs)
         marker.lengthMs = std::max<qint64>(0, *markerEndMs - markerStartMs);
 
-    std::vector<Entry> entries;
+    std::vector<Candidate> candidates;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        if (std::optional<Entry> entry = scoreFile(marker, files[i], i, probes, fileInfo))
-            entries.push_back(std::move(*entry));
+        if (std::optional<Candidate> candidate = scoreFile(marker, files[i], i, probes, fileInfo))
+            candidates.push_back(*candidate);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.score > b.score; });
+    // Highest score first; equal scores keep the order of the files.
+    const auto before = [](const Candidate &a, const Candidate &b) {
+        return a.score != b.score ? a.score > b.score : a.index < b.index;
+    };
+    const auto taken =
+        candidates.begin() + std::min<qsizetype>(std::max<qsizetype>(0, limit), candidates.size());
+    std::partial_sort(candidates.begin(), taken, candidates.end(), before);
     QList<AudioSuggestion> result;
-    const qsizetype taken = std::min<qsizetype>(std::max<qsizetype>(0, limit), entries.size());
-    for (qsizetype i = 0; i < taken; ++i) {
-        if (entries[size_t(i)].score >= minimumScore)
-            result.append(std::move(entries[size_t(i)].suggestion));
+    for (auto candidate = candidates.begin(); candidate != taken; ++candidate) {
+        if (candidate->score < minimumScore)
+            continue;
+        const QString &file = files[candidate->index];
+        QStringList reasons;
+        [[maybe_unused]] const auto again =
+            scoreFile(marker, file, candidate->index, probes, fileInfo, &reasons);
+        const qint64 confidence = std::clamp<qint64>(qint64(std::round(candidate->score)), 0, 95);
+        result.append(AudioSuggestion{file, confidence, reasons, candidate->probe.durationMs,
+                                      candidate->probe.bwfStart});
     }
     return result;
 }

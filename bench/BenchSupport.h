@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers shared by the benchmarks that time folder walks.
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+#include <dirent.h>
+
+namespace caddora::bench {
+
+// The bare walk: readdir with d_type, every path collected, nothing filtered or sorted.
+inline void bareWalk(const QString &folder, QStringList &paths)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const QString prefix = folder + QLatin1Char('/');
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        const QString path = prefix + QFile::decodeName(name);
+        if (entry->d_type == DT_DIR)
+            bareWalk(path, paths);
+        else
+            paths.append(path);
+    }
+    ::closedir(dir);
+}
+
+struct Figures
+{
+    double best;
+    double median;
+};
+
+// Best and median of the rounds: the best is the least disturbed by other work on the machine.
+inline Figures figures(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2]};
+}
+
+} // namespace caddora::bench
