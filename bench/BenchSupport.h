@@ -2,11 +2,14 @@
 
 // Helpers shared by the benchmarks that time folder walks.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include <dirent.h>
@@ -44,6 +47,22 @@ inline Figures figures(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return {values.front(), values[values.size() / 2]};
+}
+
+// Fills the temporary folder with generate(root), which returns how many files it made, and
+// says how long that took. False when there is no folder to fill.
+template <typename Generate>
+bool generateTree(const QTemporaryDir &dir, int folders, Generate generate)
+{
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int files = generate(dir.path());
+    std::printf("generated %d files in %d folders in %lld ms\n", files, folders, timer.elapsed());
+    return true;
 }
 
 } // namespace caddora::bench

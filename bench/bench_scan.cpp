@@ -76,15 +76,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
+    if (!caddora::bench::generateTree(dir, reels + reels * scenesPerReel, generate))
         return 1;
-    }
     QElapsedTimer timer;
-    timer.start();
-    const int files = generate(dir.path());
-    std::printf("generated %d files in %d folders in %lld ms\n", files,
-                reels + reels * scenesPerReel, timer.elapsed());
 
     const QStringList from{dir.path()};
     const QSet<QString> audio = caddora::core::MediaScanner::audioExtensions();

@@ -71,18 +71,20 @@ int fillScene(const QByteArray &folder, int reel, int scene)
     return files;
 }
 
+// Reel folders of scene folders; every fourth scene folder is named like a final mix.
 int generate(const QString &root)
 {
     int files = 0;
-    for (int reel = 1; reel <= reels; ++reel) {
+    for (int folder = 0; folder < reels * scenesPerReel; ++folder) {
+        const int reel = folder / scenesPerReel + 1;
+        const int scene = folder % scenesPerReel + 1;
         const QByteArray reelPath = QFile::encodeName(root) + "/Reel " + QByteArray::number(reel);
-        ::mkdir(reelPath.constData(), 0755);
-        for (int scene = 1; scene <= scenesPerReel; ++scene) {
-            const QByteArray scenePath =
-                reelPath + (scene % 4 == 0 ? "/Final Mix " : "/Scene ") + QByteArray::number(scene);
-            ::mkdir(scenePath.constData(), 0755);
-            files += fillScene(scenePath, reel, scene);
-        }
+        if (scene == 1)
+            ::mkdir(reelPath.constData(), 0755);
+        const QByteArray scenePath =
+            reelPath + (scene % 4 == 0 ? "/Final Mix " : "/Scene ") + QByteArray::number(scene);
+        ::mkdir(scenePath.constData(), 0755);
+        files += fillScene(scenePath, reel, scene);
     }
     return files;
 }
@@ -113,15 +115,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
+    if (!caddora::bench::generateTree(dir, reels * scenesPerReel, generate))
         return 1;
-    }
     QElapsedTimer timer;
-    timer.start();
-    const int files = generate(dir.path());
-    std::printf("generated %d files in %d folders in %lld ms\n", files, reels * scenesPerReel,
-                timer.elapsed());
 
     QStringList warm;
     bareWalk(dir.path(), warm); // fill the directory cache before anything is timed

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 namespace caddora::exporting::NuendoSuggest {
@@ -25,14 +27,6 @@ bool isAsciiOnly(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-Character asciiCharacter(QChar c, qsizetype at)
-{
-    const char16_t u = c.unicode();
-    const bool digit = u >= u'0' && u <= u'9';
-    const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-    return {at, at + 1, digit || letter, digit};
-}
-
 Character unicodeCharacter(QStringView text, qsizetype start, qsizetype end)
 {
     char32_t first = text[start].unicode();
@@ -47,13 +41,6 @@ Character unicodeCharacter(QStringView text, qsizetype start, qsizetype end)
 std::vector<Character> characters(const QString &text)
 {
     std::vector<Character> result;
-    result.reserve(size_t(text.size()));
-    // In ASCII every unit is its own character but for CR LF, and both are separators anyway.
-    if (isAsciiOnly(text)) {
-        for (qsizetype i = 0; i < text.size(); ++i)
-            result.push_back(asciiCharacter(text[i], i));
-        return result;
-    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
@@ -63,38 +50,112 @@ std::vector<Character> characters(const QString &text)
     return result;
 }
 
-struct Run
+// Cuts one piece where numbers and other characters meet, fed run by run: a one-character run
+// is glued to the token before it, or to the run after it at the start of the piece, so "r2"
+// and "30s" stay whole. Each token is cut out of the text once, when it is complete.
+class PieceSplitter
 {
-    qsizetype start;
-    qsizetype end;
-    size_t count;
+public:
+    PieceSplitter(const QString &text, QStringList &out)
+        : m_text(text)
+        , m_out(out)
+    {}
+
+    // The next run: units start to end of the text, holding count characters.
+    void run(qsizetype start, qsizetype end, qsizetype count)
+    {
+        if (m_loneStart >= 0) {
+            const qsizetype lone = std::exchange(m_loneStart, -1);
+            if (count >= 2) {
+                open(lone, end);
+                return;
+            }
+            open(lone, start);
+        }
+        if (count != 1)
+            open(start, end);
+        else if (m_start >= 0)
+            m_end = end;
+        else
+            m_loneStart = start;
+    }
+
+    void finish(qsizetype pieceEnd)
+    {
+        if (m_loneStart >= 0)
+            open(m_loneStart, pieceEnd);
+        flush();
+    }
+
+private:
+    void open(qsizetype start, qsizetype end)
+    {
+        flush();
+        m_start = start;
+        m_end = end;
+    }
+    void flush()
+    {
+        if (m_start >= 0)
+            m_out.append(m_text.sliced(m_start, m_end - m_start));
+        m_start = -1;
+    }
+
+    const QString &m_text;
+    QStringList &m_out;
+    qsizetype m_start = -1; // the last token, which may still grow
+    qsizetype m_end = -1;
+    qsizetype m_loneStart = -1; // a lone first character, waiting for the run after it
 };
 
-// Cuts a piece where numbers and other characters meet; a one-character run is glued to the
-// token before it, or to the run after it at the start, so "r2" and "30s" stay whole.
-void splitPiece(const QString &text, const Character *begin, const Character *end, QStringList &out)
+bool isAsciiAlphanumeric(char16_t u)
 {
-    std::vector<Run> runs;
-    for (const Character *c = begin; c != end; ++c) {
-        if (c == begin || c->number != (c - 1)->number)
-            runs.push_back({c->start, c->end, 0});
-        runs.back().end = c->end;
-        ++runs.back().count;
-    }
-    const auto textOf = [&text](const Run &run) {
-        return text.sliced(run.start, run.end - run.start);
-    };
-    const qsizetype firstToken = out.size();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const bool single = runs[i].count == 1;
-        if (single && out.size() > firstToken) {
-            out.last() += textOf(runs[i]);
-        } else if (single && i + 1 < runs.size() && runs[i + 1].count >= 2) {
-            out.append(textOf(runs[i]) + textOf(runs[i + 1]));
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+// The usual name is ASCII, where every unit is a character (CR LF, the one cluster of two, is
+// made of separators): cut without grapheme or property look-ups.
+void asciiTokens(const QString &text, QStringList &out)
+{
+    const auto *const units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        if (!isAsciiAlphanumeric(units[i])) {
             ++i;
-        } else {
-            out.append(textOf(runs[i]));
+            continue;
         }
+        PieceSplitter piece(text, out);
+        while (i < size && isAsciiAlphanumeric(units[i])) {
+            const bool digit = units[i] >= u'0' && units[i] <= u'9';
+            const qsizetype start = i;
+            while (i < size && isAsciiAlphanumeric(units[i]) &&
+                   (units[i] >= u'0' && units[i] <= u'9') == digit)
+                ++i;
+            piece.run(start, i, i - start);
+        }
+        piece.finish(i);
+    }
+}
+
+void unicodeTokens(const QString &text, QStringList &out)
+{
+    const std::vector<Character> chars = characters(text);
+    size_t i = 0;
+    while (i < chars.size()) {
+        if (!chars[i].alphanumeric) {
+            ++i;
+            continue;
+        }
+        PieceSplitter piece(text, out);
+        while (i < chars.size() && chars[i].alphanumeric) {
+            const size_t first = i;
+            while (i < chars.size() && chars[i].alphanumeric &&
+                   chars[i].number == chars[first].number)
+                ++i;
+            piece.run(chars[first].start, chars[i - 1].end, qsizetype(i - first));
+        }
+        piece.finish(chars[i - 1].end);
     }
 }
 
@@ -167,21 +228,11 @@ qsizetype extensionDot(QStringView path)
 QStringList tokens(const QString &text)
 {
     const QString lower = text.toLower();
-    const std::vector<Character> chars = characters(lower);
     QStringList out;
-    const Character *const end = chars.data() + chars.size();
-    const Character *c = chars.data();
-    while (c != end) {
-        if (!c->alphanumeric) {
-            ++c;
-            continue;
-        }
-        const Character *pieceEnd = c;
-        while (pieceEnd != end && pieceEnd->alphanumeric)
-            ++pieceEnd;
-        splitPiece(lower, c, pieceEnd, out);
-        c = pieceEnd;
-    }
+    if (isAsciiOnly(lower))
+        asciiTokens(lower, out);
+    else
+        unicodeTokens(lower, out);
     return out;
 }
 
@@ -189,17 +240,20 @@ double lcsRatio(const QStringList &a, const QStringList &b)
 {
     if (a.isEmpty() || b.isEmpty())
         return 0;
-    // The classic table, one row kept at a time.
-    std::vector<int> row(size_t(b.size()) + 1, 0);
+    // The classic table, one row kept at a time; names are short, so it lives on the stack.
+    constexpr qsizetype inPlace = 32;
+    std::array<int, inPlace + 1> small{};
+    std::vector<int> large(b.size() > inPlace ? size_t(b.size()) + 1 : 0, 0);
+    int *const row = large.empty() ? small.data() : large.data();
     for (const QString &tokenA : a) {
         int upperLeft = 0;
         for (qsizetype j = 0; j < b.size(); ++j) {
-            const int upper = row[size_t(j) + 1];
-            row[size_t(j) + 1] = tokenA == b[j] ? upperLeft + 1 : std::max(upper, row[size_t(j)]);
+            const int upper = row[j + 1];
+            row[j + 1] = tokenA == b[j] ? upperLeft + 1 : std::max(upper, row[j]);
             upperLeft = upper;
         }
     }
-    return 2.0 * row.back() / double(a.size() + b.size());
+    return 2.0 * row[b.size()] / double(a.size() + b.size());
 }
 
 QSet<QString> dateFragments(const QString &text)

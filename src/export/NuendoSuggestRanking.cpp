@@ -51,6 +51,8 @@ struct Marker
 {
     QStringList tokens;
     QSet<QString> tokenSet;
+    QStringList distinct;    // the set's tokens, for comparing with a file's few tokens
+    mutable QString scratch; // one buffer for every file's joined tokens
     QString joined;
     qsizetype length;
     QSet<QString> dates;
@@ -59,14 +61,31 @@ struct Marker
     std::optional<qint64> lengthMs;
 };
 
-double nameSimilarity(const Marker &marker, const FileNameInfo &file)
+// How many of the distinct tokens the file's name holds. Names hold a handful of tokens, and
+// comparing them is cheaper than hashing them.
+qsizetype sharedTokens(const QStringList &distinct, const FileNameInfo &file)
+{
+    constexpr qsizetype fewTokens = 16;
+    if (file.tokens.size() > fewTokens)
+        return sharedCount(QSet<QString>(distinct.begin(), distinct.end()), file.tokenSet);
+    return std::count_if(distinct.begin(), distinct.end(),
+                         [&file](const QString &token) { return file.tokens.contains(token); });
+}
+
+// joined is scratch space, kept by the caller so that its buffer serves every file.
+double nameSimilarity(const Marker &marker, const FileNameInfo &file, QString &joined)
 {
     if (marker.tokens == file.tokens)
         return 1;
-    const qsizetype shared = sharedCount(marker.tokenSet, file.tokenSet);
+    const qsizetype shared = sharedTokens(marker.distinct, file);
     const qsizetype all = marker.tokenSet.size() + file.tokenSet.size() - shared;
     const double jaccard = double(shared) / double(std::max<qsizetype>(1, all));
-    const QString joined = file.tokens.join(u' ');
+    joined.truncate(0);
+    for (const QString &token : file.tokens) {
+        if (!joined.isEmpty())
+            joined += u' ';
+        joined += token;
+    }
     if (marker.joined.contains(joined) || joined.contains(marker.joined)) {
         const qsizetype length = core::Graphemes::count(joined);
         return 0.6 * jaccard + 0.4 * (2.0 * double(std::min(marker.length, length)) /
@@ -168,7 +187,7 @@ std::optional<Candidate> scoreFile(const Marker &marker, const QString &file, qs
     const FileNameInfo &facts = nameFacts(file, fileInfo, own);
     if (facts.tokens.isEmpty())
         return std::nullopt;
-    const double s = nameSimilarity(marker, facts);
+    const double s = nameSimilarity(marker, facts, marker.scratch);
     if (s < minimumSimilarity)
         return std::nullopt;
     Scored scored(reasons);
@@ -236,6 +255,7 @@ QList<AudioSuggestion> suggestForMarker(const QString &description, qint64 marke
     if (marker.tokens.isEmpty())
         return {};
     marker.tokenSet = QSet<QString>(marker.tokens.begin(), marker.tokens.end());
+    marker.distinct = QStringList(marker.tokenSet.begin(), marker.tokenSet.end());
     marker.joined = marker.tokens.join(u' ');
     marker.length = core::Graphemes::count(marker.joined);
     marker.dates = dateFragments(trimmed);

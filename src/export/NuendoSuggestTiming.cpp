@@ -78,7 +78,9 @@ std::optional<qint64> probeMediaDurationMs(const QString &ffmpeg, const QString 
 
 std::optional<qint64> parseDurationMs(const QString &ffmpegOutput)
 {
-    static const QRegularExpression pattern(
+    // Compiled per call: a probe runs ffmpeg, which dwarfs it, and no pattern object is shared
+    // between threads.
+    const QRegularExpression pattern(
         QStringLiteral("Duration:\\s*(\\d+):(\\d+):(\\d+(?:\\.\\d+)?)"));
     const QRegularExpressionMatch match = pattern.match(ffmpegOutput);
     if (!match.hasMatch())

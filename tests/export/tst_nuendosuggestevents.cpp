@@ -1,5 +1,6 @@
 #include "NuendoSuggest.h"
 #include "TestSupport.h"
+#include "WavBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,9 +25,7 @@ QSet<QString> setOf(const QStringList &items)
 
 bool touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
+    return caddora::test::WavBuilder::write(path, QByteArray());
 }
 
 // The event chosen for a marker "Scene 12" from 10 s to 40 s, by its event name.

@@ -19,9 +19,7 @@ QSet<QString> setOf(const QStringList &items)
 
 bool touch(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
+    return caddora::test::WavBuilder::write(path, QByteArray());
 }
 
 } // namespace
