@@ -38,6 +38,8 @@ namespace NuendoSuggest {
 
 // The file name without its extension, and the lower-cased extension ("" when there is none).
 [[nodiscard]] QString baseName(const QString &path);
+// The path without its extension; its folders stay.
+[[nodiscard]] QString withoutExtension(const QString &path);
 [[nodiscard]] QString extension(const QString &path);
 // The name of the folder that holds the file, and of the folder above that.
 [[nodiscard]] QString holdingFolderName(const QString &path);

@@ -25,12 +25,6 @@ QString keyOf(const QSet<QString> &set)
     return sorted.join(u' ');
 }
 
-QString withoutExtension(const QString &name)
-{
-    const qsizetype dotAt = name.size() - extension(name).size() - 1;
-    return extension(name).isEmpty() ? name : name.left(dotAt);
-}
-
 qint64 nameScore(const QList<QSet<QString>> &nameSets, const QSet<QString> &marker,
                  const QString &markerKey)
 {

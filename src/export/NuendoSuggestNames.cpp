@@ -305,6 +305,12 @@ QString baseName(const QString &path)
     return path.sliced(nameStart, (dot < 0 ? path.size() : dot) - nameStart);
 }
 
+QString withoutExtension(const QString &path)
+{
+    const qsizetype dot = extensionDot(path);
+    return dot < 0 ? path : path.first(dot);
+}
+
 QString extension(const QString &path)
 {
     const qsizetype dot = extensionDot(path);

@@ -160,6 +160,10 @@ private Q_SLOTS:
         QCOMPARE(info.durations, setOf({"30s"}));
         QCOMPARE(Suggest::baseName(QStringLiteral("/m/.hidden")), QStringLiteral(".hidden"));
         QCOMPARE(Suggest::extension(QStringLiteral("/m.d/take")), QString());
+        QCOMPARE(Suggest::withoutExtension(QStringLiteral("Audio/take_01.WAV")),
+                 QStringLiteral("Audio/take_01"));
+        QCOMPARE(Suggest::withoutExtension(QStringLiteral("m.d/.hidden")),
+                 QStringLiteral("m.d/.hidden"));
     }
 
     void scans()
