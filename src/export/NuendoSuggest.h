@@ -36,6 +36,10 @@ namespace NuendoSuggest {
 [[nodiscard]] const QSet<QString> &audioExtensions();
 [[nodiscard]] const QSet<QString> &videoExtensions();
 
+// A name from a project may be joined to a folder only when it names an entry right inside
+// it: no separator, not "." or "..", not absolute.
+[[nodiscard]] bool isBareFileName(const QString &name);
+
 // The file name without its extension, and the lower-cased extension ("" when there is none).
 [[nodiscard]] QString baseName(const QString &path);
 // The path without its extension; its folders stay.

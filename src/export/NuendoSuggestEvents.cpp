@@ -63,14 +63,6 @@ struct Candidate
     }
 };
 
-// A name from the project may be joined to a folder only when it names an entry right inside
-// it: no separator, no "." or "..", not absolute.
-bool isBareFileName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
-           name != QLatin1String("..");
-}
-
 std::optional<QString> regularFileIn(const QString &folder, const QString &name)
 {
     if (!isBareFileName(name))
@@ -91,6 +83,12 @@ QString fileName(const QString &path)
 }
 
 } // namespace
+
+bool isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
 
 QList<PrecomputedAudioEvent> precomputeAudioEvents(const QList<NprAudioEvent> &events,
                                                    const QString &preferredTrack)

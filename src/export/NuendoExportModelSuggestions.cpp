@@ -1,0 +1,131 @@
+#include "NuendoExportModel.h"
+
+#include "OffThread.h"
+
+#include <QPointer>
+
+namespace caddora::exporting {
+
+namespace {
+
+// A marker the suggestion searches rank.
+struct SuggestionTarget
+{
+    QString id;
+    QString description;
+    qint64 startMs = 0;
+    std::optional<qint64> endMs;
+};
+
+// The folders' audio files with their name facts and header facts, gathered once per search.
+struct Candidates
+{
+    QStringList files;
+    QHash<QString, FileNameInfo> fileInfo;
+    QHash<QString, NuendoSuggest::WavProbe> probes;
+
+    Candidates(const QString &media, const QStringList &extraDirs)
+        : files(NuendoSuggest::scanAudioFiles(media, extraDirs))
+        , fileInfo(FileNameInfo::index(files))
+    {
+        probes.reserve(files.size());
+        for (const QString &file : std::as_const(files))
+            probes.insert(file, NuendoSuggest::probeWav(file));
+    }
+
+    [[nodiscard]] QList<AudioSuggestion> rank(const SuggestionTarget &target, qint64 plop) const
+    {
+        return NuendoSuggest::suggestForMarker(target.description, target.startMs, target.endMs,
+                                               files, &probes, &fileInfo, plop,
+                                               NuendoExportModel::suggestionLimit);
+    }
+};
+
+SuggestionTarget targetOf(const NuendoMarker &marker)
+{
+    return {marker.id(), marker.description, marker.startMs.value_or(0), marker.endMs};
+}
+
+} // namespace
+
+QCoro::Task<> NuendoExportModel::suggestionsNow(QString id, Log log)
+{
+    const std::optional<QString> media = effectiveMediaDir();
+    const NuendoMarker *found = marker(id);
+    if (m_suggestions.contains(id) || m_suggestionLoading.contains(id) || !media || !found ||
+        found->type != u"range")
+        co_return;
+    const qint64 generation = ++m_suggestionGeneration;
+    m_suggestionLoading.insert(id);
+    updateScanning();
+    Q_EMIT changed();
+
+    const SuggestionTarget target = targetOf(*found);
+    QPointer<NuendoExportModel> self(this);
+    // Named: GCC 12 ends the temporaries of a co_await expression too early.
+    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, target, plop = headPlopMs()] {
+        return Candidates(folder, extraDirs).rank(target, plop);
+    };
+    const QList<AudioSuggestion> result = co_await core::runOffThread(std::move(work));
+    if (!self)
+        co_return;
+    if (m_suggestionGeneration == generation && !m_dismissed.contains(id)) {
+        m_suggestions.insert(id, result);
+        if (result.isEmpty())
+            log(QStringLiteral("No candidate WAVs for ") + target.description + u'.');
+        else
+            log(QStringLiteral("%1 suggestion(s) for ").arg(result.size()) + target.description +
+                u'.');
+    }
+    m_suggestionLoading.remove(id);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> NuendoExportModel::findMissingAudio(Log log)
+{
+    const std::optional<QString> media = effectiveMediaDir();
+    if (!media) {
+        log(QStringLiteral("Choose a media folder first (or open a project)."));
+        co_return;
+    }
+    const qint64 generation = ++m_suggestionGeneration;
+    m_missingScanGeneration = generation;
+    updateScanning();
+    Q_EMIT changed();
+
+    QSet<QString> skip;
+    for (const NuendoMarker &marker : std::as_const(m_markers)) {
+        const QString id = marker.id();
+        if (audioSource(id) || m_dismissed.contains(id))
+            skip.insert(id);
+    }
+    QList<SuggestionTarget> targets;
+    for (const NuendoMarker &marker : std::as_const(m_markers)) {
+        if (marker.type == u"range" && !skip.contains(marker.id()))
+            targets.append(targetOf(marker));
+    }
+
+    QPointer<NuendoExportModel> self(this);
+    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, targets, plop = headPlopMs()] {
+        const Candidates candidates(folder, extraDirs);
+        QHash<QString, QList<AudioSuggestion>> ranked;
+        for (const SuggestionTarget &target : targets) {
+            if (QList<AudioSuggestion> list = candidates.rank(target, plop); !list.isEmpty())
+                ranked.insert(target.id, std::move(list));
+        }
+        return ranked;
+    };
+    QHash<QString, QList<AudioSuggestion>> result = co_await core::runOffThread(std::move(work));
+    if (!self)
+        co_return;
+    if (m_missingScanGeneration == generation)
+        m_missingScanGeneration.reset();
+    if (m_suggestionGeneration == generation) {
+        m_suggestions = std::move(result);
+        log(QStringLiteral("Found suggestions for %1 markers.").arg(m_suggestions.size()));
+    }
+    updateScanning();
+    Q_EMIT changed();
+}
+
+} // namespace caddora::exporting
