@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     std::printf("project: %lld markers, %lld audio events\n", qint64(answer.markers->size()),
                 qint64(answer.audioEvents->size()));
 
-    std::vector<double> walks, reads, searches, stalls;
+    std::vector<double> walks, scans, indexes, reads, searches, stalls;
     QStringList lines;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
@@ -169,7 +169,12 @@ int main(int argc, char **argv)
         bareWalk(dir.path(), paths);
         walks.push_back(timer.nsecsElapsed() / 1e6);
 
+        timer.restart();
         const QStringList audio = Suggest::scanAudioFiles(dir.path());
+        scans.push_back(timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        const auto names = caddora::exporting::FileNameInfo::index(audio);
+        indexes.push_back(timer.nsecsElapsed() / 1e6);
         timer.restart();
         for (const QString &file : audio)
             (void)Suggest::probeWav(file);
@@ -184,6 +189,10 @@ int main(int argc, char **argv)
         std::printf("  %s\n", qPrintable(line));
     const auto walk = figures(walks);
     const auto read = figures(reads);
+    const auto scan = figures(scans);
+    const auto index = figures(indexes);
+    std::printf("audio file scan:      best %8.1f ms  median %8.1f ms\n", scan.best, scan.median);
+    std::printf("file-name facts:      best %8.1f ms  median %8.1f ms\n", index.best, index.median);
     const auto whole = figures(searches);
     const auto stall = figures(stalls);
     std::printf("bare walk:            best %8.1f ms  median %8.1f ms\n", walk.best, walk.median);

@@ -215,10 +215,6 @@ private:
         NameIndex index;
     };
 
-    [[nodiscard]] static std::optional<QString>
-    bestMasterFile(const NuendoMarker &marker, const QStringList &files,
-                   const QHash<QString, NuendoSuggest::WavProbe> *probes,
-                   const QHash<QString, FileNameInfo> *fileInfo);
     [[nodiscard]] const NameIndex &nameIndexForMedia();
     void requestNameIndex(const QString &folder);
     QCoro::Task<> buildNameIndexAsync(QString folder, qint64 epoch);

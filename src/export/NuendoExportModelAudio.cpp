@@ -57,58 +57,112 @@ QString trackTally(const QHash<QString, QString> &tracks)
     return items.join(QStringLiteral(", "));
 }
 
-} // namespace
-
-std::optional<QString>
-NuendoExportModel::bestMasterFile(const NuendoMarker &marker, const QStringList &files,
-                                  const QHash<QString, NuendoSuggest::WavProbe> *probes,
-                                  const QHash<QString, FileNameInfo> *fileInfo)
+// The best master file for a marker by name and time stamp. The files' name facts and an index
+// from token to files are gathered once per search, so each marker counts shared tokens only
+// for the files that have some.
+class MasterFileMatcher
 {
-    const QStringList markerTokens = NuendoSuggest::tokens(marker.description);
-    if (markerTokens.isEmpty())
-        return std::nullopt;
-    const QSet<QString> markerSet(markerTokens.begin(), markerTokens.end());
-    const QString joinedTokens = markerTokens.join(u' ');
-    const double markerStart = double(marker.startMs.value_or(0)) / 1000.0;
-
-    std::optional<QString> best;
-    double bestScore = 0;
-    for (const QString &file : files) {
-        QString stem;
-        QSet<QString> tokenSet;
-        bool hint = false;
-        if (const FileNameInfo *info = entryOf(fileInfo, file)) {
-            stem = info->stem;
-            tokenSet = info->tokenSet;
-            hint = info->hasHint;
-        } else {
-            stem = NuendoSuggest::baseName(file).toLower();
-            tokenSet = tokenSetOf(NuendoSuggest::baseName(file));
-            hint = namesHint(NuendoSuggest::holdingFolderName(file).toLower());
-        }
-        if (tokenSet.isEmpty())
-            continue;
-        if (!tokenSet.contains(markerSet) && !stem.contains(joinedTokens))
-            continue;
-        const qsizetype shared = (tokenSet & markerSet).size();
-        const qsizetype all = (tokenSet | markerSet).size();
-        double score = double(shared) / double(all) + (hint ? 0.2 : 0);
-
-        std::optional<double> bwf;
-        if (const NuendoSuggest::WavProbe *probe = entryOf(probes, file))
-            bwf = probe->bwfStart;
-        else
-            bwf = NuendoSuggest::readBwfStartSeconds(file);
-        if (bwf)
-            score += timeStampBonus(*bwf, markerStart);
-
-        if (!best || score > bestScore) {
-            best = file;
-            bestScore = score;
+public:
+    MasterFileMatcher(const QStringList &files,
+                      const QHash<QString, NuendoSuggest::WavProbe> *probes,
+                      const QHash<QString, FileNameInfo> *fileInfo)
+        : m_files(files)
+        , m_probes(probes)
+    {
+        m_facts.reserve(size_t(files.size()));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString &file = files[i];
+            Facts facts;
+            QSet<QString> tokenSet;
+            if (const FileNameInfo *info = entryOf(fileInfo, file)) {
+                facts.stem = info->stem;
+                tokenSet = info->tokenSet;
+                facts.hint = info->hasHint;
+            } else {
+                facts.stem = NuendoSuggest::baseName(file).toLower();
+                tokenSet = tokenSetOf(NuendoSuggest::baseName(file));
+                facts.hint = namesHint(NuendoSuggest::holdingFolderName(file).toLower());
+            }
+            facts.tokenCount = tokenSet.size();
+            for (const QString &token : std::as_const(tokenSet))
+                m_filesWithToken[token].push_back(i);
+            if (facts.stem.contains(u' '))
+                m_spacedStems.push_back(i);
+            m_facts.push_back(std::move(facts));
         }
     }
-    return best;
-}
+
+    // Candidates hold every token of the description, or its tokens joined by blanks in their
+    // stem; the Jaccard index of the token sets, 0.2 for a hint folder and the time-stamp
+    // bonus decide; on equal scores the earlier file stays.
+    [[nodiscard]] std::optional<QString> best(const QString &description, qint64 startMs) const
+    {
+        const QStringList markerTokens = NuendoSuggest::tokens(description);
+        if (markerTokens.isEmpty())
+            return std::nullopt;
+        const QSet<QString> markerSet(markerTokens.begin(), markerTokens.end());
+        const QString joinedTokens = markerTokens.join(u' ');
+        const double markerStart = double(startMs) / 1000.0;
+
+        std::vector<qsizetype> shared(m_facts.size(), 0);
+        for (const QString &token : markerSet) {
+            if (const auto found = m_filesWithToken.constFind(token);
+                found != m_filesWithToken.cend()) {
+                for (const qsizetype i : *found)
+                    ++shared[size_t(i)];
+            }
+        }
+        std::vector<bool> stemHolds(m_facts.size(), false);
+        if (joinedTokens.contains(u' ')) {
+            for (const qsizetype i : m_spacedStems)
+                stemHolds[size_t(i)] = m_facts[size_t(i)].stem.contains(joinedTokens);
+        } else {
+            for (size_t i = 0; i < m_facts.size(); ++i)
+                stemHolds[i] = m_facts[i].stem.contains(joinedTokens);
+        }
+
+        std::optional<qsizetype> best;
+        double bestScore = 0;
+        for (size_t i = 0; i < m_facts.size(); ++i) {
+            const Facts &facts = m_facts[i];
+            if (facts.tokenCount == 0 || (shared[i] < markerSet.size() && !stemHolds[i]))
+                continue;
+            const qsizetype all = facts.tokenCount + markerSet.size() - shared[i];
+            double score = double(shared[i]) / double(all) + (facts.hint ? 0.2 : 0);
+            if (const std::optional<double> bwf = bwfStart(qsizetype(i)))
+                score += timeStampBonus(*bwf, markerStart);
+            if (!best || score > bestScore) {
+                best = qsizetype(i);
+                bestScore = score;
+            }
+        }
+        return best ? std::optional<QString>(m_files[*best]) : std::nullopt;
+    }
+
+private:
+    struct Facts
+    {
+        QString stem;
+        qsizetype tokenCount = 0;
+        bool hint = false;
+    };
+
+    // From the probes; a file without a probe has its header read here.
+    [[nodiscard]] std::optional<double> bwfStart(qsizetype i) const
+    {
+        if (const NuendoSuggest::WavProbe *probe = entryOf(m_probes, m_files[i]))
+            return probe->bwfStart;
+        return NuendoSuggest::readBwfStartSeconds(m_files[i]);
+    }
+
+    const QStringList &m_files;
+    const QHash<QString, NuendoSuggest::WavProbe> *m_probes;
+    std::vector<Facts> m_facts;
+    QHash<QString, std::vector<qsizetype>> m_filesWithToken;
+    std::vector<qsizetype> m_spacedStems;
+};
+
+} // namespace
 
 NuendoExportModel::AudioResolution
 NuendoExportModel::computeResolution(const QString &media, const QString &trackPreference,
@@ -125,6 +179,7 @@ NuendoExportModel::computeResolution(const QString &media, const QString &trackP
         probes.insert(file, NuendoSuggest::probeWav(file));
     const QList<NuendoSuggest::PrecomputedAudioEvent> prepared =
         NuendoSuggest::precomputeAudioEvents(events, trackPreference);
+    const MasterFileMatcher byName(files, &probes, &fileInfo);
 
     for (const MarkerSnapshot &entry : snapshot) {
         const std::optional<NprAudioEvent> event = NuendoSuggest::bestAudioEventPrecomputed(
@@ -151,12 +206,7 @@ NuendoExportModel::computeResolution(const QString &media, const QString &trackP
         }
         if (result.matches.contains(entry.id))
             continue;
-        NuendoMarker named;
-        named.description = entry.description;
-        named.type = QStringLiteral("range");
-        named.startMs = entry.startMs;
-        named.endMs = entry.endMs;
-        if (std::optional<QString> file = bestMasterFile(named, files, &probes, &fileInfo)) {
+        if (std::optional<QString> file = byName.best(entry.description, entry.startMs)) {
             result.matches.insert(entry.id, *file);
             AudioSourceInfo source;
             source.url = *file;

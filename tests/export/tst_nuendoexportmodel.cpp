@@ -600,6 +600,10 @@ void TestNuendoExportModel::masterAudioByNameAndTimeStamp_data()
         << "Cue 5" << qint64(7210000) << "cue_5_b.wav";
     QTest::newRow("equal scores keep the path order") << "Cue 6" << qint64(0) << "cue_6_x.wav";
     QTest::newRow("no tokens, no file") << "!!!" << qint64(0) << "";
+    // Candidates by stem alone: the description's tokens, joined by blanks, inside the stem.
+    QTest::newRow("one token inside a stem") << "Escu" << qint64(0) << "rescue_7.wav";
+    QTest::newRow("tokens with a blank inside a stem") << "My Take" << qint64(0)
+                                                       << "xmy takex.wav";
 }
 
 void TestNuendoExportModel::masterAudioByNameAndTimeStamp()
@@ -618,10 +622,12 @@ void TestNuendoExportModel::masterAudioByNameAndTimeStamp()
     QVERIFY(!stampedWav(media, QStringLiteral("cue_5_c.wav"), 7180.0).isEmpty());
     QVERIFY(!stampedWav(media, QStringLiteral("cue_6_y.wav"), std::nullopt).isEmpty());
     QVERIFY(!stampedWav(media, QStringLiteral("cue_6_x.wav"), std::nullopt).isEmpty());
+    QVERIFY(!stampedWav(media, QStringLiteral("rescue_7.wav"), std::nullopt).isEmpty());
+    QVERIFY(!stampedWav(media, QStringLiteral("xmy takex.wav"), std::nullopt).isEmpty());
 
     const NuendoExportModel::AudioResolution result = NuendoExportModel::computeResolution(
         media.path(), QString(), {}, {{QStringLiteral("m"), description, startMs, startMs + 2000}});
-    QCOMPARE(result.files, 7);
+    QCOMPARE(result.files, 9);
     QCOMPARE(result.matches.value(QStringLiteral("m")),
              expected.isEmpty() ? QString() : media.filePath(expected));
     QVERIFY(result.tracks.isEmpty());
