@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace caddora::bench {
 
@@ -34,6 +36,17 @@ inline void bareWalk(const QString &folder, QStringList &paths)
             paths.append(path);
     }
     ::closedir(dir);
+}
+
+// Writes a generated file with one system call: the trees hold tens of thousands of them.
+inline bool writeBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
 }
 
 struct Figures

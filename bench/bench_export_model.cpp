@@ -24,11 +24,9 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using caddora::bench::bareWalk;
 using caddora::bench::figures;
+using caddora::bench::writeBytes;
 using caddora::exporting::NuendoExportModel;
 namespace Suggest = caddora::exporting::NuendoSuggest;
 namespace Wav = caddora::test::WavBuilder;
@@ -41,16 +39,6 @@ constexpr int others = 50000;
 constexpr int folders = 500;
 constexpr int rounds = 5;
 constexpr quint32 sampleRate = 48000;
-
-bool writeBytes(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 
 qint64 markerStartMs(int marker)
 {

@@ -15,12 +15,11 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using caddora::bench::bareWalk;
 using caddora::bench::figures;
+using caddora::bench::writeBytes;
 using caddora::exporting::AudioSuggestion;
 using caddora::exporting::FileNameInfo;
 namespace Suggest = caddora::exporting::NuendoSuggest;
@@ -34,16 +33,6 @@ constexpr int takesPerScene = 20;
 constexpr int markers = 200;
 constexpr int rounds = 7;
 constexpr quint32 sampleRate = 48000;
-
-bool writeBytes(const QByteArray &path, const QByteArray &bytes)
-{
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return written;
-}
 
 // A scene's start on the timeline, in seconds from one hour.
 double sceneStart(int reel, int scene)
