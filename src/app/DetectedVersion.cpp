@@ -1,8 +1,7 @@
 #include "DetectedVersion.h"
 
 #include "FFmpegLocator.h"
-
-#include <QPointer>
+#include "VersionProbe.h"
 
 namespace caddora::app {
 
@@ -36,19 +35,21 @@ void DetectedVersion::refreshAfterPause()
     m_pause.start();
 }
 
-QCoro::Task<> DetectedVersion::probe(QString binary, quint64 generation)
+// The probe is a child of this object: when the settings form goes away, its probe's process
+// ends with it instead of running on unowned.
+void DetectedVersion::probe(const QString &binary, quint64 generation)
 {
-    QPointer<DetectedVersion> self(this);
+    auto *probe = new convert::VersionProbe(binary, convert::FFmpegLocator::versionTimeout, this);
+    connect(probe, &convert::VersionProbe::answered, this, [this, probe, generation] {
+        probe->deleteLater();
+        --m_probesRunning;
+        if (generation == m_generation)
+            m_version = probe->answer();
+        Q_EMIT changed();
+    });
     ++m_probesRunning;
     Q_EMIT changed();
-    // Never fails; ends by the version probe's own time-out at the latest.
-    const std::optional<QString> found = co_await convert::FFmpegLocator::version(binary);
-    if (!self)
-        co_return;
-    --m_probesRunning;
-    if (generation == m_generation)
-        m_version = found;
-    Q_EMIT changed();
+    probe->start();
 }
 
 } // namespace caddora::app

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <QCoro/QCoroTask>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -36,7 +34,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> probe(QString binary, quint64 generation);
+    void probe(const QString &binary, quint64 generation);
 
     Lookup m_effectiveFFmpeg;
     QTimer m_pause;

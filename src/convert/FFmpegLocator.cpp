@@ -1,8 +1,8 @@
 #include "FFmpegLocator.h"
 
 #include "CaddoraError.h"
-#include "ChildProcess.h"
 #include "OffThread.h"
+#include "VersionProbe.h"
 
 #include "FileError.h"
 #include "Quarantine.h"
@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QTimer>
 #include <QUuid>
+
+#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -91,18 +91,6 @@ void swapIn(const QString &staging, const QString &dir)
     }
 }
 
-std::optional<QString> firstLineOfUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return std::nullopt;
-    return lines.first();
-}
-
 bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
@@ -131,24 +119,11 @@ std::optional<QString> locatedFFmpeg()
 
 QCoro::Task<std::optional<QString>> version(QString binary, std::chrono::milliseconds timeout)
 {
-    ChildProcess child(binary, QStringList(QStringLiteral("-version")));
-    QProcess &process = child.process();
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    bool timedOut = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &child, [&] {
-        timedOut = true;
-        process.kill();
-    });
-    child.start();
-    watchdog.start(timeout);
-    co_await child.ended();
-
-    if (child.failedToStart() || timedOut || child.exitCode() != 0)
-        co_return std::nullopt;
-    co_return firstLineOfUtf8(process.readAllStandardOutput());
+    VersionProbe probe(binary, timeout);
+    probe.start();
+    if (!probe.hasAnswered())
+        co_await qCoro(&probe, &VersionProbe::answered);
+    co_return probe.answer();
 }
 
 QCoro::Task<QString> adoptBinary(QString source)

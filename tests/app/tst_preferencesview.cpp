@@ -32,6 +32,9 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <csignal>
+
 using namespace caddora;
 using namespace caddora::app;
 using convert::ExportLocation;
@@ -379,6 +382,32 @@ private Q_SLOTS:
         QVERIFY(!view->ffmpegNotice().isVisibleTo(view.get()));
         QCOMPARE(binaryShown(*view), installedCopy());
         QVERIFY(!button(view->tools(), QStringLiteral("Install FFmpeg…"))->isVisibleTo(view.get()));
+    }
+
+    void closingTheFormEndsItsVersionProbe()
+    {
+        // A probe that never answers by itself; exec keeps the pid the one the form started.
+        const QString pidFile = m_dir->filePath(QStringLiteral("probe.pid"));
+        const QString hanging = m_dir->filePath(QStringLiteral("hanging"));
+        QFile script(hanging);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        auto view = shownView();
+        QVERIFY(view);
+        view->findChild<QLineEdit *>(QStringLiteral("ffmpegOverride"))->insert(hanging);
+        QFile pid(pidFile);
+        QTRY_VERIFY(pid.open(QIODevice::ReadOnly) && pid.size() > 0);
+        const pid_t probe = pid_t(pid.readAll().trimmed().toLongLong());
+        QVERIFY(probe > 0);
+        QVERIFY(view->versionProbe().probesRunning() > 0);
+
+        view.reset();
+        // Gone and reaped, not left running (or a zombie) after the form.
+        QCOMPARE(::kill(probe, 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 
     void aSlowerEarlierProbeIsDropped()
