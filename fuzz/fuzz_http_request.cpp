@@ -1,11 +1,12 @@
-// The stand-in service's HTTP/1.1 request reader, fed the input as a client would send it, in
-// pieces of sizes the input picks: every request it hands on is well-formed, and nothing it
-// reads may crash it or leak.
+// The stand-in service's HTTP/1.1 request reader, fed the input as a client would send it: every
+// request it hands on is well-formed, nothing it reads may crash it or leak, and it answers the
+// same whether the bytes arrive at once or in pieces of the size the input picks.
 
 #include "FuzzSupport.h"
 
 #include "HttpConnection.h"
 
+#include <QCryptographicHash>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ public:
     [[nodiscard]] qint64 bytesAvailable() const override { return m_incoming.size(); }
     void disconnectFromHost() override { m_closed = true; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] const QByteArray &written() const { return m_written; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -37,10 +39,15 @@ protected:
         m_incoming.remove(0, size);
         return size;
     }
-    qint64 writeData(const char *, qint64 size) override { return size; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_written.append(data, size);
+        return size;
+    }
 
 private:
     QByteArray m_incoming;
+    QByteArray m_written;
     bool m_closed = false;
 };
 
@@ -64,7 +71,56 @@ void checkRequest(const HttpRequest &request)
         FUZZ_CHECK(request.body.size() == request.bodySize);
 }
 
+// What the handler answers: enough of the request to tell two readings apart.
+QByteArray digest(const HttpRequest &request)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(request.method + ' ' + request.target + ' ' + request.version);
+    for (const auto &[name, value] : request.headers)
+        hash.addData(name + ':' + value + '\n');
+    if (request.spooledBody) {
+        request.spooledBody->seek(0);
+        hash.addData(request.spooledBody->readAll());
+    } else {
+        hash.addData(request.body);
+    }
+    return hash.result().toHex();
+}
+
+// Runs the queued reads of the connection until it has nothing more to answer.
+void settle(const FeedSocket &socket)
+{
+    qsizetype before = -1;
+    while (before != socket.written().size()) {
+        before = socket.written().size();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 QTemporaryDir *spoolFolder;
+
+// Everything the connection wrote back, with the bytes handed in `piece` at a time.
+QByteArray transcript(const QByteArray &bytes, qsizetype piece)
+{
+    auto *socket = new FeedSocket;
+    // Small spool threshold, so that some bodies take the file path.
+    const HttpConnection::Limits limits{256, spoolFolder->path()};
+    QPointer<HttpConnection> connection = new HttpConnection(
+        socket, limits, [](HttpRequest request, HttpResponderPtr responder) {
+            checkRequest(request);
+            responder->respond(200, digest(request), "text/plain");
+        });
+    for (qsizetype at = 0; at < bytes.size() && connection && !socket->isClosed(); at += piece) {
+        socket->feed(bytes.mid(at, piece));
+        settle(*socket);
+    }
+    const QByteArray written = socket->written() + (socket->isClosed() ? "<closed>" : "");
+    if (connection)
+        Q_EMIT socket->disconnected();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FUZZ_CHECK(!connection);
+    return written;
+}
 
 } // namespace
 
@@ -78,26 +134,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     caddora::fuzz::FuzzInput input(data, size);
-    const uint8_t pieceByte = input.takeByte();
-    const qsizetype piece = pieceByte == 0 ? qsizetype(size) : pieceByte;
+    const qsizetype piece = 1 + input.takeByte() % 128;
     const QByteArray bytes = input.takeRest();
-
-    auto *socket = new FeedSocket;
-    // Small spool threshold, so that some bodies take the file path.
-    const HttpConnection::Limits limits{256, spoolFolder->path()};
-    QPointer<HttpConnection> connection = new HttpConnection(
-        socket, limits, [](HttpRequest request, HttpResponderPtr responder) {
-            checkRequest(request);
-            responder->respond(200, QByteArray::number(request.bodySize), "text/plain");
-        });
-    for (qsizetype at = 0; at < bytes.size() && connection && !socket->isClosed(); at += piece) {
-        socket->feed(bytes.mid(at, piece));
-        QCoreApplication::processEvents();
-    }
-    QCoreApplication::processEvents();
-    if (connection)
-        Q_EMIT socket->disconnected();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    FUZZ_CHECK(!connection);
+    const QByteArray whole = transcript(bytes, std::max<qsizetype>(bytes.size(), 1));
+    FUZZ_CHECK(transcript(bytes, piece) == whole);
     return 0;
 }

@@ -398,10 +398,13 @@ private Q_SLOTS:
         auto view = shownView();
         QVERIFY(view);
         view->findChild<QLineEdit *>(QStringLiteral("ffmpegOverride"))->insert(hanging);
-        QFile pid(pidFile);
-        QTRY_VERIFY(pid.open(QIODevice::ReadOnly) && pid.size() > 0);
-        const pid_t probe = pid_t(pid.readAll().trimmed().toLongLong());
-        QVERIFY(probe > 0);
+        const auto startedProbe = [&pidFile] {
+            QFile pid(pidFile);
+            return pid.open(QIODevice::ReadOnly) ? pid_t(pid.readAll().trimmed().toLongLong())
+                                                 : pid_t(0);
+        };
+        QTRY_VERIFY(startedProbe() > 0);
+        const pid_t probe = startedProbe();
         QVERIFY(view->versionProbe().probesRunning() > 0);
 
         view.reset();
