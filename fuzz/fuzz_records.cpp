@@ -1,11 +1,12 @@
-// The decoders of the service's answers and of a web page's session message: bytes from the
-// network either become a record or fail with a decoding error.
+// The decoders of the service's answers, the parse engine's project answer and a web page's
+// session message: bytes from outside either become a record or fail with a decoding error.
 
 #include "FuzzSupport.h"
 
 #include "APIError.h"
 #include "JobInfo.h"
 #include "JsonDecoding.h"
+#include "NprParseResult.h"
 #include "Preset.h"
 #include "Session.h"
 #include "SessionStore.h"
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
     expectRecordOrDecodingError([&] { (void)JobInfo::decode(body); });
+    expectRecordOrDecodingError([&] { (void)caddora::exporting::NprParseResult::decode(body); });
     expectRecordOrDecodingError([&] {
         const QJsonValue json = JsonDecoding::parse(body);
         expectRecordOrDecodingError([&] { (void)Session::fromJson(json); });
