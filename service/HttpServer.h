@@ -3,6 +3,9 @@
 #include "HttpConnection.h"
 
 #include <QObject>
+#include <QSslConfiguration>
+
+#include <optional>
 
 class QTcpServer;
 
@@ -14,7 +17,9 @@ class HttpServer : public QObject
 {
     Q_OBJECT
 public:
+    // With a TLS configuration it speaks https only.
     explicit HttpServer(HttpConnection::Limits limits, HttpConnection::Handler handler,
+                        std::optional<QSslConfiguration> tls = std::nullopt,
                         QObject *parent = nullptr);
     ~HttpServer() override;
 

@@ -4,6 +4,7 @@
 #include "Journal.h"
 #include "ServiceApi.h"
 #include "WebPages.h"
+#include "TestCertificateAuthority.h"
 
 #include <QDir>
 #include <QHash>
@@ -40,6 +41,9 @@ public:
     std::unique_ptr<ServiceApi> api;
     std::unique_ptr<NprEngine> engine;
     WebPages *pages; // a child of the service, so tests can find it
+    UpdateReleases updates;
+    QString caPath;
+    std::unique_ptr<HttpServer> tlsServer;
     std::unique_ptr<HttpServer> server; // last: closes connections before the rest goes
 };
 
@@ -47,6 +51,7 @@ StandInService::Private::Private(StandInService *owner, Options opts)
     : q(owner)
     , options(std::move(opts))
     , journal(options.journalPath)
+    , updates(options.updateTree, options.updateRelease, options.betaRelease)
 {
     if (options.dataDirectory.isEmpty()) {
         temporaryData = std::make_unique<QTemporaryDir>(QDir::tempPath() +
@@ -79,6 +84,7 @@ StandInService::Private::~Private()
 {
     server.reset();
     engine.reset();
+    tlsServer.reset();
     api.reset();
 }
 
@@ -97,7 +103,7 @@ void StandInService::Private::handle(HttpRequest request, HttpResponderPtr respo
         return;
     if (NprEngine::handles(request))
         engine->handle(request, responder);
-    else
+    else if (!updates.handle(request, responder))
         api->handle(request, responder);
 }
 
@@ -147,6 +153,42 @@ quint16 StandInService::port() const
 QUrl StandInService::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
+
+bool StandInService::listenTls(quint16 port, QString *error)
+{
+    const auto authority =
+        TestCertificateAuthority::create(d->dataDirectory + QStringLiteral("/tls"), error);
+    if (!authority)
+        return false;
+    HttpConnection::Limits limits{d->options.spoolThresholdBytes,
+                                  d->dataDirectory + QStringLiteral("/spool")};
+    d->tlsServer = std::make_unique<HttpServer>(
+        limits,
+        [this](HttpRequest request, HttpResponderPtr responder) {
+            d->handle(std::move(request), std::move(responder));
+        },
+        authority->serverConfiguration());
+    if (!d->tlsServer->listen(port)) {
+        d->tlsServer.reset();
+        if (error)
+            *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+        return false;
+    }
+    d->caPath = authority->caCertificatePath();
+    d->updates.setArchiveBase(tlsBaseUrl());
+    return true;
+}
+
+QUrl StandInService::tlsBaseUrl() const
+{
+    return d->tlsServer ? QUrl(QStringLiteral("https://127.0.0.1:%1").arg(d->tlsServer->port()))
+                        : QUrl();
+}
+
+QString StandInService::certificateAuthorityPath() const
+{
+    return d->caPath;
 }
 
 void StandInService::script(const QByteArray &method, const QByteArray &path, ScriptedAnswer answer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NprEngine.h"
+#include "UpdateReleases.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +71,10 @@ public:
         int jobStepMs = 1000;  // least time between an analysis job's states
         qint64 spoolThresholdBytes = 4 * 1024 * 1024; // larger request bodies go to disk
         NprEngine::Options engine; // the project-parse engine
+        // Update archives are built from this installed program folder; none when empty.
+        QString updateTree;
+        UpdateRelease updateRelease; // the Normal channel's announcement
+        UpdateRelease betaRelease;   // the Beta channel's
     };
 
     explicit StandInService(QObject *parent = nullptr);
@@ -81,6 +86,13 @@ public:
     [[nodiscard]] quint16 port() const;
     // "http://127.0.0.1:<port>"
     [[nodiscard]] QUrl baseUrl() const;
+    // Also answers over https on 127.0.0.1 with a certificate of a test authority made for
+    // this run. False when the port cannot be bound or the certificates cannot be made.
+    bool listenTls(quint16 port = 0, QString *error = nullptr);
+    // "https://127.0.0.1:<port>"; empty before listenTls.
+    [[nodiscard]] QUrl tlsBaseUrl() const;
+    // The test authority's certificate (PEM); empty before listenTls.
+    [[nodiscard]] QString certificateAuthorityPath() const;
 
     // Answers requests with this method and path (as sent, without the query) the scripted way.
     void script(const QByteArray &method, const QByteArray &path, ScriptedAnswer answer);

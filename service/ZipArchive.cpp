@@ -48,15 +48,20 @@ bool addEntry(archive *writer, const ZipEntry &wanted)
     return true;
 }
 
-} // namespace
+enum class Format { zip, tarGz };
 
-QByteArray zipBytes(const QList<ZipEntry> &entries)
+QByteArray archiveBytes(const QList<ZipEntry> &entries, Format format)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("archive.zip"));
+    const QString path = dir.filePath(QStringLiteral("archive"));
     {
         std::unique_ptr<archive, ArchiveWriterCloser> writer(archive_write_new());
-        archive_write_set_format_zip(writer.get());
+        if (format == Format::zip) {
+            archive_write_set_format_zip(writer.get());
+        } else {
+            archive_write_set_format_pax_restricted(writer.get());
+            archive_write_add_filter_gzip(writer.get());
+        }
         if (archive_write_open_filename(writer.get(), QFile::encodeName(path).constData()) !=
             ARCHIVE_OK)
             return {};
@@ -69,6 +74,18 @@ QByteArray zipBytes(const QList<ZipEntry> &entries)
     }
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray zipBytes(const QList<ZipEntry> &entries)
+{
+    return archiveBytes(entries, Format::zip);
+}
+
+QByteArray tarGzBytes(const QList<ZipEntry> &entries)
+{
+    return archiveBytes(entries, Format::tarGz);
 }
 
 } // namespace caddora::service

@@ -19,5 +19,7 @@ struct ZipEntry
 
 // A ZIP archive made with libarchive; empty on failure.
 [[nodiscard]] QByteArray zipBytes(const QList<ZipEntry> &entries);
+// The same entries as a gzip-compressed tar archive; entry names are written as given.
+[[nodiscard]] QByteArray tarGzBytes(const QList<ZipEntry> &entries);
 
 } // namespace caddora::service

@@ -31,6 +31,17 @@ void quitOnSignals(QCoreApplication &app)
     std::signal(SIGTERM, handler);
 }
 
+// "1.2.75:83"; a build of 0 (nothing announced) when it does not read.
+caddora::service::UpdateRelease releaseOf(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    bool ok = false;
+    const qint64 build = parts.value(1).toLongLong(&ok);
+    if (parts.size() != 2 || !ok || build <= 0)
+        return {};
+    return {parts[0], build, QStringLiteral("Built by the local stand-in.")};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,7 +75,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption enginePassword(QStringLiteral("engine-password"),
                                             QStringLiteral("Password the parse engine accepts."),
                                             QStringLiteral("PASSWORD"));
-    parser.addOptions({port, data, clientKey, tokenTtl, journal, engineUser, enginePassword});
+    const QCommandLineOption tls(QStringLiteral("tls"),
+                                 QStringLiteral("Also listen over https, with a test certificate "
+                                                "authority made for this run."));
+    const QCommandLineOption updateTree(
+        QStringLiteral("update-tree"),
+        QStringLiteral("Installed program folder the update archives are built from."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption updateRelease(
+        QStringLiteral("update-release"),
+        QStringLiteral("Version and build the Normal channel announces."),
+        QStringLiteral("VERSION:BUILD"));
+    const QCommandLineOption betaRelease(QStringLiteral("beta-release"),
+                                         QStringLiteral("Version and build the Beta channel "
+                                                        "announces."),
+                                         QStringLiteral("VERSION:BUILD"));
+    parser.addOptions({port, data, clientKey, tokenTtl, journal, engineUser, enginePassword, tls,
+                       updateTree, updateRelease, betaRelease});
     parser.process(app);
 
     bool portOk = false;
@@ -84,6 +111,9 @@ int main(int argc, char *argv[])
     options.journalPath = parser.value(journal);
     options.engine.user = parser.value(engineUser);
     options.engine.password = parser.value(enginePassword);
+    options.updateTree = parser.value(updateTree);
+    options.updateRelease = releaseOf(parser.value(updateRelease));
+    options.betaRelease = releaseOf(parser.value(betaRelease));
     if (!options.dataDirectory.isEmpty() && !QDir().mkpath(options.dataDirectory)) {
         std::fprintf(stderr, "caddora-service: cannot create the data folder %s\n",
                      qPrintable(options.dataDirectory));
@@ -96,6 +126,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     std::printf("caddora-service listening on http://127.0.0.1:%u\n", unsigned(service.port()));
+    if (parser.isSet(tls)) {
+        QString error;
+        if (!service.listenTls(0, &error)) {
+            std::fprintf(stderr, "caddora-service: no https listener: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("caddora-service https on %s\nDevelopment CA: %s\n",
+                    qPrintable(service.tlsBaseUrl().toString()),
+                    qPrintable(service.certificateAuthorityPath()));
+    }
     std::fflush(stdout);
     if (options.clientKeys.isEmpty())
         std::printf("Development client key: %s\n", qPrintable(StandInService::developmentKey()));

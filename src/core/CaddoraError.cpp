@@ -1,6 +1,6 @@
 #include "CaddoraError.h"
 
-namespace caddora::convert {
+namespace caddora::core {
 
 CaddoraError::CaddoraError(QString domain, int code, QString message)
     : m_domain(std::move(domain))
@@ -13,4 +13,4 @@ CaddoraError::CaddoraError(int code, QString message)
     : CaddoraError(QStringLiteral("Caddora"), code, std::move(message))
 {}
 
-} // namespace caddora::convert
+} // namespace caddora::core

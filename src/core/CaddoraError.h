@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace caddora::convert {
+namespace caddora::core {
 
 // A failure of the application's own making: a domain ("Caddora", "NuendoRunner"), a small
 // code callers may look at, and the message shown to the user.
@@ -28,4 +28,9 @@ private:
     QByteArray m_what;
 };
 
+} // namespace caddora::core
+
+namespace caddora::convert {
+// The conversion engine names it in its own namespace.
+using core::CaddoraError;
 } // namespace caddora::convert
