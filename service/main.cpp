@@ -125,17 +125,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "caddora-service: cannot listen on 127.0.0.1:%u\n", portNumber);
         return 1;
     }
-    std::printf("caddora-service listening on http://127.0.0.1:%u\n", unsigned(service.port()));
-    if (parser.isSet(tls)) {
-        QString error;
-        if (!service.listenTls(0, &error)) {
-            std::fprintf(stderr, "caddora-service: no https listener: %s\n", qPrintable(error));
-            return 1;
-        }
+    // The https listener first: scripts read the address lines once "listening" is printed.
+    QString tlsError;
+    if (parser.isSet(tls) && !service.listenTls(0, &tlsError)) {
+        std::fprintf(stderr, "caddora-service: no https listener: %s\n", qPrintable(tlsError));
+        return 1;
+    }
+    if (parser.isSet(tls))
         std::printf("caddora-service https on %s\nDevelopment CA: %s\n",
                     qPrintable(service.tlsBaseUrl().toString()),
                     qPrintable(service.certificateAuthorityPath()));
-    }
+    std::printf("caddora-service listening on http://127.0.0.1:%u\n", unsigned(service.port()));
     std::fflush(stdout);
     if (options.clientKeys.isEmpty())
         std::printf("Development client key: %s\n", qPrintable(StandInService::developmentKey()));

@@ -264,12 +264,16 @@ void AnalysisRunner::run(SessionStore &store)
 {
     if (m_runState != RunState::Idle)
         return;
+    if (!ActiveJobs::shared().begin(activeJobsKey)) {
+        m_statusLine = ActiveJobs::refusalText();
+        Q_EMIT changed();
+        return;
+    }
     m_stopRequested = false;
     m_cancelledJobID.reset();
     m_runStop = std::make_shared<Cancellation>();
     m_runState = RunState::Running;
     m_isRunning = true;
-    ActiveJobs::shared().begin(activeJobsKey);
     m_statusLine = QStringLiteral("Running…");
     Q_EMIT changed();
     runLoop(&store, m_runStop);

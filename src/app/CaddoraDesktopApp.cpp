@@ -3,6 +3,9 @@
 #include "AppDelegate.h"
 #include "MainWindow.h"
 #include "SessionStore.h"
+#include "UpdateManager.h"
+
+#include <QAction>
 
 #include <QApplication>
 
@@ -17,6 +20,8 @@ CaddoraDesktopApp::CaddoraDesktopApp()
     QApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     m_delegate->setMainWindow(m_window.get());
+    // An installed update quits through the menu's Quit, which asks the quit guard first.
+    update::UpdateManager::shared().setRequestQuit([this] { m_window->quitAction()->trigger(); });
 }
 
 CaddoraDesktopApp::~CaddoraDesktopApp() = default;

@@ -67,15 +67,19 @@ QHBoxLayout *PreferencesSection::row(int spacing)
 QPushButton *PreferencesSection::tintedButton(const QString &text, bool prominent, int pixelSize)
 {
     auto *button = new QPushButton(text);
+    button->setStyleSheet(tintedButtonStyle(prominent, pixelSize));
+    return button;
+}
+
+QString PreferencesSection::tintedButtonStyle(bool prominent, int pixelSize)
+{
     const QString accent = Caddora::css(Caddora::accent());
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 5px; padding: 3px 10px; font-size: %4px; }"
                        " QPushButton:disabled { background: %5; border-color: %5; }")
             .arg(prominent ? accent : Caddora::css(Caddora::accentSoft()),
                  prominent ? QStringLiteral("white") : accent, accent, QString::number(pixelSize),
-                 Caddora::css(Caddora::disabled())));
-    return button;
+                 Caddora::css(Caddora::disabled()));
 }
 
 void PreferencesSection::setColour(QLabel *label, const QColor &colour)

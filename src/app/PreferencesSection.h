@@ -30,6 +30,12 @@ protected:
     // The bordered button tinted with the accent; filled with it when prominent.
     [[nodiscard]] static QPushButton *tintedButton(const QString &text, bool prominent,
                                                    int pixelSize = 12);
+
+public:
+    // The style sheet of such a button (the update sheet's buttons look the same).
+    [[nodiscard]] static QString tintedButtonStyle(bool prominent, int pixelSize);
+
+protected:
     static void setColour(QLabel *label, const QColor &colour);
 
 private:

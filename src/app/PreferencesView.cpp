@@ -9,6 +9,11 @@
 #include "Preferences.h"
 #include "Theme.h"
 #include "ToolsSection.h"
+#include "UpdateChannelSection.h"
+#include "UpdateManager.h"
+#include "UpdateSheet.h"
+#include "UpdateStatusSection.h"
+#include "VersionLineSection.h"
 #include "UserDefaults.h"
 #include "ValueChange.h"
 
@@ -50,6 +55,8 @@ PreferencesView::PreferencesView(Options options, QWidget *parent)
     , m_tools(new ToolsSection(m_options, *m_version))
     , m_output(new OutputSection(m_options))
     , m_diagnostics(new DiagnosticsSection(m_options))
+    , m_updateChannel(new UpdateChannelSection(update::UpdateManager::shared()))
+    , m_updateStatus(new UpdateStatusSection(update::UpdateManager::shared()))
 {
     setObjectName(QStringLiteral("PreferencesView"));
     setAttribute(Qt::WA_StyledBackground);
@@ -68,6 +75,8 @@ PreferencesView::PreferencesView(Options options, QWidget *parent)
     connect(m_notice, &FFmpegNoticeSection::installRequested, this,
             &PreferencesView::presentInstallSheet);
     connect(m_tools, &ToolsSection::installRequested, this, &PreferencesView::presentInstallSheet);
+    connect(m_updateStatus, &UpdateStatusSection::sheetRequested, this,
+            &PreferencesView::presentUpdateSheet);
     // A stored setting changed, here or elsewhere.
     connect(&defaults(), &core::UserDefaults::changed, this, &PreferencesView::render);
     // Each keystroke in the path rewrites it; probe only once typing pauses.
@@ -87,11 +96,12 @@ QWidget *PreferencesView::buildForm()
     column->setSpacing(14);
     column->addWidget(m_notice);
     column->addWidget(m_account);
-    // The update channel section goes here.
+    column->addWidget(m_updateChannel);
     column->addWidget(m_tools);
     column->addWidget(m_output);
     column->addWidget(m_diagnostics);
-    // The updates section with the version line and the update check goes here.
+    column->addWidget(m_updateStatus);
+    column->addWidget(new VersionLineSection);
     column->addStretch();
 
     auto *centred = new QHBoxLayout(form);
@@ -141,6 +151,16 @@ void PreferencesView::presentInstallSheet()
     m_installSheet->open();
 }
 
+void PreferencesView::presentUpdateSheet()
+{
+    if (m_updateSheet)
+        return;
+    m_updateSheet = new UpdateSheet(
+        update::UpdateManager::shared(), [this] { m_updateSheet->close(); }, window());
+    m_updateSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_updateSheet->open();
+}
+
 void PreferencesView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -155,6 +175,7 @@ void PreferencesView::render()
     m_tools->render();
     m_output->render();
     m_diagnostics->render();
+    m_updateChannel->render();
 }
 
 } // namespace caddora::app

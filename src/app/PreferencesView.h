@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PreferencesOptions.h"
+#include "UpdateSheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,6 +20,8 @@ class DiagnosticsSection;
 class FFmpegNoticeSection;
 class OutputSection;
 class ToolsSection;
+class UpdateChannelSection;
+class UpdateStatusSection;
 
 // The settings form of the Settings window: one scrolling column of sections over the stored
 // settings. Each time it is shown it reads the stored client key and probes the effective
@@ -37,6 +40,10 @@ public:
     [[nodiscard]] ToolsSection &tools() const { return *m_tools; }
     [[nodiscard]] OutputSection &output() const { return *m_output; }
     [[nodiscard]] DiagnosticsSection &diagnostics() const { return *m_diagnostics; }
+    [[nodiscard]] UpdateChannelSection &updateChannel() const { return *m_updateChannel; }
+    [[nodiscard]] UpdateStatusSection &updateStatus() const { return *m_updateStatus; }
+    // The update sheet shown over the Settings window, if any.
+    [[nodiscard]] UpdateSheet *updateSheet() const { return m_updateSheet; }
 
     [[nodiscard]] const std::optional<QString> &detectedVersion() const;
     [[nodiscard]] const DetectedVersion &versionProbe() const { return *m_version; }
@@ -48,6 +55,8 @@ public:
     void refreshVersion();
     // Shows the ffmpeg install sheet over the Settings window.
     void presentInstallSheet();
+    // Shows the update sheet over the Settings window.
+    void presentUpdateSheet();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -63,6 +72,9 @@ private:
     ToolsSection *m_tools;
     OutputSection *m_output;
     DiagnosticsSection *m_diagnostics;
+    UpdateChannelSection *m_updateChannel;
+    UpdateStatusSection *m_updateStatus;
+    QPointer<UpdateSheet> m_updateSheet;
     QPointer<convert_tab::FFmpegInstallSheet> m_installSheet;
 };
 

@@ -15,6 +15,8 @@
 #include "TabBar.h"
 #include "Theme.h"
 #include "UserDefaults.h"
+#include "UpdateManager.h"
+#include "UpdateSheet.h"
 #include "ValueChange.h"
 #include "WebAddresses.h"
 #include "WebTabView.h"
@@ -98,6 +100,9 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     m_tabBar->setSelected(m_selected);
     m_stack->setCurrentWidget(m_pages.value(m_selected));
     connect(m_tabBar, &TabBar::tabClicked, this, &RootView::setSelected);
+    // The update sheet is shown exactly while the updater's showSheet is set.
+    connect(&update::UpdateManager::shared(), &update::UpdateManager::changed, this,
+            &RootView::presentUpdateSheet);
     ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [this](AppTab tab) { syncDropRouter(tab); });
@@ -252,9 +257,41 @@ QCoro::Task<> RootView::launchTask()
     co_await signInWithStoredKey();
     if (!self)
         co_return;
-    // The update manager's automatic check starts here, before the server build is asked.
+    update::UpdateManager::shared().autoCheck();
     fetchServerBuild();
-    // The update switches ("showUpdates", "autoUpdate", "autoInstall") follow here.
+    co_await runUpdateSwitches();
+}
+
+QCoro::Task<> RootView::runUpdateSwitches()
+{
+    auto &defaults = core::UserDefaults::standard();
+    auto &updater = update::UpdateManager::shared();
+    const bool showUpdates = defaults.boolValue(QStringLiteral("showUpdates"));
+    const bool autoUpdate = defaults.boolValue(QStringLiteral("autoUpdate"));
+    if (showUpdates)
+        updater.setShowSheet(true);
+    if (!showUpdates && !autoUpdate)
+        co_return;
+    const update::UpdatePhase checked = co_await updater.check(false);
+    if (!autoUpdate || checked.kind != update::UpdatePhase::Kind::available)
+        co_return;
+    co_await updater.download(checked.manifest);
+    const update::UpdatePhase downloaded = updater.phase();
+    if (defaults.boolValue(QStringLiteral("autoInstall")) &&
+        downloaded.kind == update::UpdatePhase::Kind::downloaded)
+        updater.installAndRelaunch(downloaded.manifest, downloaded.path);
+}
+
+void RootView::presentUpdateSheet()
+{
+    const bool shown = update::UpdateManager::shared().showSheet();
+    if (shown && !m_updateSheet) {
+        m_updateSheet = new UpdateSheet(update::UpdateManager::shared(), {}, window());
+        m_updateSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_updateSheet->open();
+    } else if (!shown && m_updateSheet) {
+        m_updateSheet->close();
+    }
 }
 
 QCoro::Task<> RootView::signInWithStoredKey()

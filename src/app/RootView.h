@@ -1,9 +1,11 @@
 #pragma once
 
 #include "AppTab.h"
+#include "UpdateSheet.h"
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -74,6 +76,8 @@ private:
     QCoro::Task<> launchTask();
     QCoro::Task<> signInWithStoredKey();
     QCoro::Task<> fetchServerBuild();
+    QCoro::Task<> runUpdateSwitches();
+    void presentUpdateSheet();
 
     core::SessionStore &m_store;
     AppTab m_selected;
@@ -86,6 +90,7 @@ private:
     bool m_opened = false;
     bool m_webTabActive = false;
     WebDropRoute m_webDropRoute;
+    QPointer<UpdateSheet> m_updateSheet;
 };
 
 } // namespace caddora::app

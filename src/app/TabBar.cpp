@@ -4,6 +4,8 @@
 #include "ConnectionPill.h"
 #include "ElidedLabel.h"
 #include "Theme.h"
+#include "UpdateManager.h"
+#include "UpdatePill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +65,7 @@ QWidget *separator()
 TabBar::TabBar(core::SessionStore &store, QWidget *parent)
     : QWidget(parent)
     , m_pill(new ConnectionPill(store))
+    , m_updatePill(new UpdatePill(update::UpdateManager::shared()))
 {
     setObjectName(QStringLiteral("TabBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -84,7 +87,8 @@ TabBar::TabBar(core::SessionStore &store, QWidget *parent)
     row->addWidget(separator());
     row->addSpacing(4);
     row->addWidget(m_pill);
-    // The update pill of the software update takes its place here, at the end of the row.
+    row->addWidget(m_updatePill);
+    row->addSpacing(16);
     setSelected(AppTab::Analysis);
 }
 

@@ -19,6 +19,7 @@ class ElidedLabel;
 namespace caddora::app {
 
 class ConnectionPill;
+class UpdatePill;
 
 // The top row of the main window: one button per tab, the build tag with the application's
 // and the service's build, and the connection pill.
@@ -34,6 +35,7 @@ public:
 
     [[nodiscard]] QPushButton *tabButton(AppTab tab) const { return m_buttons.value(tab); }
     [[nodiscard]] ConnectionPill *connectionPill() const { return m_pill; }
+    [[nodiscard]] UpdatePill *updatePill() const { return m_updatePill; }
     // The build tag's texts as shown, joined by blanks.
     [[nodiscard]] QString buildTagText() const;
 
@@ -48,6 +50,7 @@ private:
     QLabel *m_serverDot = nullptr;
     ui::ElidedLabel *m_serverBuild = nullptr;
     ConnectionPill *m_pill;
+    UpdatePill *m_updatePill;
 };
 
 } // namespace caddora::app

@@ -195,6 +195,11 @@ QCoro::Task<> ConvertRunner::run(QList<Preset> presets, QString ffmpeg, SessionS
 {
     if (m_runState != RunState::idle)
         co_return;
+    if (!core::ActiveJobs::shared().begin(activeJobsKey)) {
+        m_statusLine = core::ActiveJobs::refusalText();
+        Q_EMIT changed();
+        co_return;
+    }
     beginRun();
     const QPointer<ConvertRunner> self(this);
     const QPointer<SessionStore> session(store);
@@ -236,7 +241,6 @@ void ConvertRunner::beginRun()
     m_isRunning = true;
     delete m_stop;
     m_stop = new StopToken(this);
-    core::ActiveJobs::shared().begin(activeJobsKey);
     m_statusLine = QStringLiteral("Running…");
     Q_EMIT changed();
 }

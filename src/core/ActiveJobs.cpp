@@ -22,13 +22,30 @@ ActiveJobs &ActiveJobs::shared()
     return *instance;
 }
 
-void ActiveJobs::begin(const QString &name)
+bool ActiveJobs::begin(const QString &name)
 {
+    if (m_refusingNewWork) {
+        logLine(QStringLiteral("active job refused while an update installs: "), name,
+                m_runningKeys.size());
+        return false;
+    }
     const qsizetype before = m_runningKeys.size();
     m_runningKeys.insert(name);
     logLine(QStringLiteral("active job started: "), name, m_runningKeys.size());
     if (m_runningKeys.size() != before)
         Q_EMIT changed();
+    return true;
+}
+
+QString ActiveJobs::refusalText()
+{
+    return QStringLiteral("⚠ An update is being installed — new work starts after Caddora "
+                          "restarts.");
+}
+
+void ActiveJobs::setRefusingNewWork(bool refusing)
+{
+    m_refusingNewWork = refusing;
 }
 
 void ActiveJobs::end(const QString &name)

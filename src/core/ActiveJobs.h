@@ -15,12 +15,19 @@ class ActiveJobs : public QObject
 public:
     static ActiveJobs &shared();
 
-    // Registers the name (a name already present stays once) and logs the new count.
-    void begin(const QString &name);
+    // Registers the name (a name already present stays once) and logs the new count; false, with
+    // nothing registered, while new work is refused.
+    bool begin(const QString &name);
     // Unregisters the name (nothing happens to the set when it is absent) and logs the new count.
     void end(const QString &name);
 
     [[nodiscard]] QSet<QString> runningKeys() const { return m_runningKeys; }
+
+    // While an update is being installed, no new work may start.
+    void setRefusingNewWork(bool refusing);
+    [[nodiscard]] bool isRefusingNewWork() const { return m_refusingNewWork; }
+    // The status line of work that was refused.
+    [[nodiscard]] static QString refusalText();
 
 Q_SIGNALS:
     // Emitted whenever the set of running names changes.
@@ -30,6 +37,7 @@ private:
     ActiveJobs() = default;
 
     QSet<QString> m_runningKeys;
+    bool m_refusingNewWork = false;
 };
 
 } // namespace caddora::core

@@ -1,11 +1,11 @@
 #include "UpdateDownload.h"
 
 #include "APIClient.h"
-#include "APIError.h"
 #include "CaddoraError.h"
 #include "DiagnosticsLogger.h"
 #include "FileError.h"
 #include "NetworkError.h"
+#include "NetworkPolicy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,9 +103,6 @@ public:
             m_buffer.append(data.constData() + at, n);
             at += n;
             m_received += n;
-            if (m_received > maxArchiveBytes)
-                throw core::FileError(QFileDevice::WriteError,
-                                      QStringLiteral("The update is larger than 2 GiB."));
             if (m_buffer.size() >= blockSize)
                 flush();
         }
@@ -152,10 +149,7 @@ QNetworkRequest request(const QUrl &url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    core::NetworkPolicy::apply(request);
     if (!developmentAuthorities().isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(developmentAuthorities());
@@ -169,18 +163,11 @@ QCoro::Task<UpdateManifest> fetchManifest(QUrl url)
     QElapsedTimer timer;
     timer.start();
     ReplyPointer reply(core::APIClient::networkManager().get(request(url)));
-    bool tooLarge = false;
     QNetworkReply *raw = reply.get();
-    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, &tooLarge] {
-        if (raw->bytesAvailable() > maxManifestBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
+    core::NetworkPolicy::limitSize(raw, maxManifestBytes);
     co_await qCoro(raw).waitForFinished();
-    if (tooLarge)
-        throw core::APIError::decoding(QStringLiteral("The update description is larger than 1 MiB."));
     logCall(url, *reply, timer);
+    core::NetworkPolicy::throwIfRefused(*reply);
     if (isTransportError(*reply))
         throw core::NetworkError(reply->error(), reply->errorString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -200,6 +187,7 @@ QCoro::Task<QString> download(QUrl url, std::function<void(double)> progress)
     std::exception_ptr failure;
     ReplyPointer reply(core::APIClient::networkManager().get(request(url)));
     QNetworkReply *raw = reply.get();
+    core::NetworkPolicy::limitSize(raw, maxArchiveBytes);
     // The head arrives first; the file is made once it has.
     const auto takeAvailable = [raw, &file, &failure] {
         if (failure)
@@ -218,6 +206,7 @@ QCoro::Task<QString> download(QUrl url, std::function<void(double)> progress)
     logCall(url, *reply, timer);
     if (failure)
         std::rethrow_exception(failure);
+    core::NetworkPolicy::throwIfRefused(*reply);
     if (isTransportError(*reply))
         throw core::NetworkError(reply->error(), reply->errorString());
     takeAvailable();

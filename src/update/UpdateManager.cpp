@@ -119,6 +119,8 @@ void UpdateManager::setPhase(Phase phase)
     if (phase == m_phase)
         return;
     m_phase = std::move(phase);
+    // No new work may start while an installation runs; a failed one gives way again.
+    core::ActiveJobs::shared().setRefusingNewWork(m_phase.kind == Phase::Kind::installing);
     Q_EMIT changed();
 }
 
@@ -267,12 +269,17 @@ void UpdateManager::channelDidChange(UpdateChannel from)
     setOffer(std::nullopt, false, false);
     log(QStringLiteral("channel switched ") + rawValue(from) + QStringLiteral(" → ") +
         rawValue(now));
-    recheckAfterSwitch();
+    checkInBackground(true);
 }
 
-QCoro::Task<> UpdateManager::recheckAfterSwitch()
+void UpdateManager::checkInBackground(bool allowDowngrade)
 {
-    co_await check(true);
+    runCheckInBackground(allowDowngrade);
+}
+
+QCoro::Task<> UpdateManager::runCheckInBackground(bool allowDowngrade)
+{
+    co_await check(allowDowngrade);
 }
 
 QCoro::Task<> UpdateManager::download(Manifest manifest)

@@ -77,6 +77,8 @@ public:
     // Fetches and judges the current channel's manifest; the phase it ends in. While a download
     // or an installation runs it changes nothing. Only the newest check publishes its outcome.
     QCoro::Task<Phase> check(bool allowDowngrade);
+    // Starts a check as a task of its own and ignores the phase it ends in.
+    void checkInBackground(bool allowDowngrade);
     // Starts a check unless one succeeded within a day or was attempted within six hours.
     void autoCheck();
     // After the channel setting was rewritten: forgets the stamps and the offer and checks the
@@ -102,7 +104,7 @@ private:
                       const std::optional<QString> &failure, bool allowDowngrade);
     QCoro::Task<> runAutoCheck();
     bool afterAutoCheck(const Phase &phase);
-    QCoro::Task<> recheckAfterSwitch();
+    QCoro::Task<> runCheckInBackground(bool allowDowngrade);
     void finishDownload(const Manifest &manifest, const QString &path, const QString &digest,
                         const std::optional<QString> &failure);
     QCoro::Task<> autoInstallIfIdle(Manifest manifest);

@@ -60,3 +60,5 @@ private:
 };
 
 } // namespace caddora::update
+
+Q_DECLARE_METATYPE(caddora::update::UpdatePhase)

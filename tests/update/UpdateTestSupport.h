@@ -3,6 +3,7 @@
 #include "ActiveJobs.h"
 #include "BuildConfig.h"
 #include "DiagnosticsLogger.h"
+#include "StandInFixture.h"
 #include "StandInService.h"
 #include "TestSupport.h"
 #include "UpdateDownload.h"
@@ -22,14 +23,13 @@ namespace caddora::test {
 
 // One stand-in for the whole test executable, over http and https: the updater trusts its test
 // authority through the development variable, which it reads once.
-class UpdateFixture
+class UpdateFixture : public StandInFixture
 {
 public:
     bool startService()
     {
-        m_service = std::make_unique<service::StandInService>();
         QString error;
-        if (!m_service->listen(0) || !m_service->listenTls(0, &error)) {
+        if (!StandInFixture::startService() || !m_service->listenTls(0, &error)) {
             qWarning("stand-in: %s", qPrintable(error));
             return false;
         }
@@ -63,7 +63,6 @@ public:
         m_updater = std::make_unique<update::UpdateManager>(environment);
     }
 
-    service::StandInService &service() { return *m_service; }
     update::UpdateManager &updater() { return *m_updater; }
     [[nodiscard]] QString folder(const QString &name) const { return m_folder->filePath(name); }
 
@@ -109,19 +108,6 @@ public:
         return count;
     }
 
-    // The messages logged in the category since reset(), in order.
-    [[nodiscard]] QStringList lines(const QString &category) const
-    {
-        const QString tag = QStringLiteral(" [") + category + QStringLiteral("] ");
-        QStringList messages;
-        for (const QString &line : core::DiagnosticsLogger::shared().buffer().mid(m_logMark)) {
-            const qsizetype at = line.indexOf(tag);
-            if (at >= 0)
-                messages.append(line.mid(at + tag.size()).trimmed());
-        }
-        return messages;
-    }
-
     [[nodiscard]] static QString sha256Hex(const QByteArray &bytes)
     {
         return QString::fromLatin1(
@@ -156,10 +142,8 @@ public:
     QDateTime now;
 
 private:
-    std::unique_ptr<service::StandInService> m_service;
     std::unique_ptr<update::UpdateManager> m_updater;
     std::unique_ptr<QTemporaryDir> m_folder;
-    qsizetype m_logMark = 0;
 };
 
 } // namespace caddora::test

@@ -221,7 +221,12 @@ private Q_SLOTS:
         const QString path = archive(test::UpdateFixture::bundle("1.2.75", 83));
         QVERIFY(writeFile(f.folder("install/Caddora Desktop/bin/caddora-desktop"), "a build tree"));
         f.updater().installAndRelaunch(manifestFor(readFile(path)), path);
+        // No new work starts while the installation runs; once it failed, work may start again.
+        auto &jobs = core::ActiveJobs::shared();
+        QVERIFY(!jobs.begin(QStringLiteral("Analysis")));
+        QVERIFY(jobs.runningKeys().isEmpty());
         QTRY_COMPARE(f.updater().phase().kind, Kind::error);
+        QVERIFY(jobs.begin(QStringLiteral("Analysis")));
         QVERIFY(f.updater().phase().message.endsWith("is not an installed copy of Caddora Desktop."));
         QCOMPARE(readFile(f.folder("install/Caddora Desktop/bin/caddora-desktop")),
                  QByteArray("a build tree"));
