@@ -1,3 +1,4 @@
+#include "ReplyPointer.h"
 #include "FFmpegInstaller.h"
 
 #include "CaddoraError.h"
@@ -62,17 +63,7 @@ QUrl downloadHost(const char *key)
     return core::APIClient::baseURL();
 }
 
-// Aborts a reply still in flight and deletes it later: it may be in the middle of a signal.
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPointer = core::ReplyPointer;
 
 ReplyPointer startDownload(const QUrl &url, qint64 maxBytes, const QPointer<StopToken> &stop)
 {

@@ -1,3 +1,4 @@
+#include "ReplyPointer.h"
 #include "APIClient.h"
 
 #include "APIError.h"
@@ -67,18 +68,7 @@ bool isLoopbackHost(const QString &host)
            QHostAddress(host).isLoopback();
 }
 
-// Aborts a reply still in flight (it may read from a device about to go) and deletes it
-// later: it may be in the middle of emitting finished().
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using core::ReplyPointer;
 
 QNetworkRequest makeRequest(const QString &path, int timeoutMs)
 {

@@ -1,3 +1,4 @@
+#include "ReplyPointer.h"
 #include "NuendoEngineManager.h"
 
 #include "APIClient.h"
@@ -41,16 +42,7 @@ struct EngineReply
     QByteArray body;
 };
 
-// Aborts a reply still in flight and deletes it later: it may be in the middle of a signal.
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-};
+using ReplyPointer = core::ReplyPointer;
 
 QString settingOr(const char *key, const char *fallback)
 {
@@ -94,7 +86,7 @@ QCoro::Task<EngineReply> send(QNetworkRequest request, std::optional<QByteArray>
                               qint64 replyLimit)
 {
     QNetworkAccessManager &manager = core::APIClient::networkManager();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(body ? manager.post(request, *body)
+    ReplyPointer reply(body ? manager.post(request, *body)
                                                             : manager.get(request));
     core::NetworkPolicy::limitSize(reply.get(), replyLimit);
     co_await reply.get();

@@ -1,3 +1,4 @@
+#include "ReplyPointer.h"
 #include "UpdateDownload.h"
 
 #include "APIClient.h"
@@ -29,16 +30,7 @@ namespace {
 constexpr int idleTimeoutMs = 60 * 1000;
 constexpr qint64 digestChunk = 1024 * 1024;
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const
-    {
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
-    }
-};
-using ReplyPointer = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPointer = core::ReplyPointer;
 
 // Read once: the variable belongs to the environment the application was started in.
 const QList<QSslCertificate> &developmentAuthorities()
