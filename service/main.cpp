@@ -1,3 +1,4 @@
+#include "NprFixtureMedia.h"
 #include "StandInService.h"
 
 #include <QCommandLineParser>
@@ -90,9 +91,21 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Version and build the Beta channel "
                                                         "announces."),
                                          QStringLiteral("VERSION:BUILD"));
+    const QCommandLineOption makeDemo(
+        QStringLiteral("make-demo"),
+        QStringLiteral("Write the demo Nuendo project with its media into DIR and exit."),
+        QStringLiteral("DIR"));
     parser.addOptions({port, data, clientKey, tokenTtl, journal, engineUser, enginePassword, tls,
-                       updateTree, updateRelease, betaRelease});
+                       updateTree, updateRelease, betaRelease, makeDemo});
     parser.process(app);
+
+    if (parser.isSet(makeDemo)) {
+        const QString project = caddora::service::NprFixtureMedia::makeDemo(parser.value(makeDemo));
+        if (project.isEmpty())
+            return 1;
+        std::printf("Demo project: %s\n", qPrintable(QDir::toNativeSeparators(project)));
+        return 0;
+    }
 
     bool portOk = false;
     const uint portNumber = parser.value(port).toUInt(&portOk);

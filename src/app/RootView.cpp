@@ -9,6 +9,7 @@
 #include "DropRouter.h"
 #include "ErrorText.h"
 #include "KeychainStore.h"
+#include "NuendoExportView.h"
 #include "OffThread.h"
 #include "PreferencesWindowController.h"
 #include "SessionStore.h"
@@ -131,6 +132,17 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
     ui::onValueChange(
         this, this, &RootView::changed, [this] { return m_selected; },
         [convertView](AppTab tab) { convertView->setActive(tab == AppTab::Convert); });
+
+    // The Export tab likewise; coming on screen is becoming the selected tab.
+    auto *exportView = new export_tab::NuendoExportView(m_store);
+    auto *exportPage = new QVBoxLayout(m_pages.value(AppTab::Export));
+    exportPage->setContentsMargins(0, 0, 0, 0);
+    exportPage->addWidget(exportView);
+    exportView->setActive(m_selected == AppTab::Export);
+    connect(this, &RootView::opened, exportView, &export_tab::NuendoExportView::appear);
+    ui::onValueChange(
+        this, this, &RootView::changed, [this] { return m_selected; },
+        [exportView](AppTab tab) { exportView->setActive(tab == AppTab::Export); });
 
     if (!skipWebTabs())
         placeWebTabs();

@@ -102,6 +102,13 @@ void draw(QPainter &p, Symbol symbol, const QColor &color, qreal line, const QCo
         p.drawEllipse(QRectF(6, 4.5, 4, 4));
         p.drawArc(QRectF(4, 9.5, 8, 6), 20 * 16, 140 * 16);
         break;
+    case Symbol::PersonExclamation:
+        p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+        p.drawEllipse(QRectF(5, 3.5, 4, 4));
+        p.drawArc(QRectF(3, 8, 8, 5), 20 * 16, 140 * 16);
+        p.drawLine(QPointF(14.5, 8.5), QPointF(14.5, 12));
+        p.drawPoint(QPointF(14.5, 14.5));
+        break;
     case Symbol::ListRectangle:
         p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 1.5, 1.5);
         for (const qreal y : {5.5, 8.0, 10.5}) {

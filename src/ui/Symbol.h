@@ -20,6 +20,7 @@ enum class Symbol {
     Stack,           // "square.stack.3d.up"
     ListRectangle,   // "list.bullet.rectangle"
     PersonQuestion,  // "person.crop.circle.badge.questionmark"
+    PersonExclamation, // "person.crop.circle.badge.exclamationmark"
     ChevronDown,     // "chevron.down"
     ChevronRight,    // "chevron.right"
     SaveDown,        // "square.and.arrow.down"

@@ -1,0 +1,107 @@
+#include "ExportTabContext.h"
+
+#include "FileChooser.h"
+#include "NuendoEngineManager.h"
+#include "NuendoExportModel.h"
+#include "NuendoRunner.h"
+#include "SessionStore.h"
+#include "UserDefaults.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+
+namespace caddora::export_tab {
+
+namespace {
+
+std::optional<QString> openFile(QWidget *parent, const QString &message, const QString &filter)
+{
+    QFileDialog panel(parent, message);
+    ui::FileChooser::prepare(panel);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setNameFilter(filter);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return panel.selectedFiles().constFirst();
+}
+
+std::optional<QString> openFolder(QWidget *parent, const QString &message)
+{
+    const std::optional<QUrl> folder = ui::FileChooser::chooseFolder(parent, message);
+    if (!folder)
+        return std::nullopt;
+    return folder->toLocalFile();
+}
+
+std::optional<QString> save(QWidget *parent, const ExportTabContext::Choosers::SaveRequest &request)
+{
+    QFileDialog panel(parent, request.title);
+    ui::FileChooser::prepare(panel);
+    if (request.startFolder)
+        panel.setDirectory(*request.startFolder);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setLabelText(QFileDialog::Accept, request.prompt);
+    panel.setLabelText(QFileDialog::LookIn, request.message);
+    panel.selectFile(request.name);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return panel.selectedFiles().constFirst();
+}
+
+} // namespace
+
+ExportTabContext::ExportTabContext(core::SessionStore &store,
+                                   exporting::NuendoEngineManager &engine, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_engine(engine)
+    , m_model(new exporting::NuendoExportModel(this))
+    , m_runner(new exporting::NuendoRunner(this))
+    , m_state(readExportViewState(core::UserDefaults::standard()))
+    , m_choosers(systemChoosers())
+    , m_urlOpener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{}
+
+ExportTabContext::~ExportTabContext() = default;
+
+void ExportTabContext::notifyStateChanged()
+{
+    Q_EMIT stateChanged();
+}
+
+core::UserDefaults &ExportTabContext::defaults() const
+{
+    return core::UserDefaults::standard();
+}
+
+const exporting::NprParseResult *ExportTabContext::parseResult() const
+{
+    return m_engine.state().doneResult();
+}
+
+void ExportTabContext::log(const QString &line) const
+{
+    m_engine.appendPublic(line);
+}
+
+void ExportTabContext::setActive(bool active)
+{
+    if (active == m_isActive)
+        return;
+    m_isActive = active;
+    Q_EMIT activeChanged(active);
+}
+
+void ExportTabContext::openURL(const QUrl &url) const
+{
+    if (m_urlOpener)
+        m_urlOpener(url);
+}
+
+ExportTabContext::Choosers ExportTabContext::systemChoosers()
+{
+    return {&openFile, &openFolder, &save};
+}
+
+} // namespace caddora::export_tab

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ExportSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace caddora::core {
+class SessionStore;
+class UserDefaults;
+} // namespace caddora::core
+
+namespace caddora::exporting {
+class NuendoEngineManager;
+class NuendoExportModel;
+class NuendoRunner;
+struct NprParseResult;
+} // namespace caddora::exporting
+
+namespace caddora::export_tab {
+
+// The one object every card and sheet of the Export tab is given: the tab's view state, the
+// engine client, the export model, the runner, the session store, the user defaults and the
+// ways out of the tab (file panels, the browser). Cards read it, write the state through
+// state() and then call notifyStateChanged(); they refresh themselves on stateChanged(),
+// model().changed(), engine().stateChanged()/logChanged() and runner().changed().
+// Main thread only; it outlives every card and sheet of its tab.
+class ExportTabContext : public QObject
+{
+    Q_OBJECT
+public:
+    // The file panels. Each answers an absolute path, or none when cancelled. Tests replace
+    // them, so that no modal panel ever opens there.
+    struct Choosers
+    {
+        // One existing file. The filter is a file-dialog filter ("Nuendo project (*.npr)").
+        std::function<std::optional<QString>(QWidget *parent, const QString &message,
+                                             const QString &filter)>
+            openFile;
+        // One existing folder.
+        std::function<std::optional<QString>(QWidget *parent, const QString &message)>
+            openFolder;
+        // A save panel: the path the user confirmed (folder + typed name).
+        struct SaveRequest
+        {
+            QString title;
+            QString message;
+            QString prompt;
+            QString name;                         // preset in the name field
+            std::optional<QString> startFolder;  // where the panel opens
+        };
+        std::function<std::optional<QString>(QWidget *parent, const SaveRequest &request)> save;
+    };
+    // Opens an address in the default browser.
+    using URLOpener = std::function<void(const QUrl &)>;
+
+    // The engine and the store must outlive the context.
+    ExportTabContext(core::SessionStore &store, exporting::NuendoEngineManager &engine,
+                     QObject *parent = nullptr);
+    ~ExportTabContext() override;
+
+    [[nodiscard]] const ExportViewState &state() const { return m_state; }
+    // Write access; call notifyStateChanged() once the change is complete.
+    [[nodiscard]] ExportViewState &state() { return m_state; }
+    void notifyStateChanged();
+
+    [[nodiscard]] core::SessionStore &store() const { return m_store; }
+    [[nodiscard]] exporting::NuendoEngineManager &engine() const { return m_engine; }
+    [[nodiscard]] exporting::NuendoExportModel &model() const { return *m_model; }
+    [[nodiscard]] exporting::NuendoRunner &runner() const { return *m_runner; }
+    [[nodiscard]] core::UserDefaults &defaults() const;
+
+    // The last parse answer while the engine holds one (its state is done), else nullptr.
+    [[nodiscard]] const exporting::NprParseResult *parseResult() const;
+    // Hands one line to the engine's public log (the tab's Log card).
+    void log(const QString &line) const;
+
+    // Raised whenever a project is opened or closed: work begun for an earlier one applies
+    // nothing once it resumes.
+    [[nodiscard]] qint64 projectGeneration() const { return m_projectGeneration; }
+    qint64 advanceProjectGeneration() { return ++m_projectGeneration; }
+
+    // True while the Export tab is the selected tab (set by the main window).
+    [[nodiscard]] bool isActive() const { return m_isActive; }
+    void setActive(bool active);
+
+    [[nodiscard]] const Choosers &choosers() const { return m_choosers; }
+    void setChoosers(Choosers choosers) { m_choosers = std::move(choosers); }
+    void openURL(const QUrl &url) const;
+    void setURLOpener(URLOpener opener) { m_urlOpener = std::move(opener); }
+
+    // The system's own panels and browser.
+    [[nodiscard]] static Choosers systemChoosers();
+
+Q_SIGNALS:
+    void stateChanged();
+    void activeChanged(bool active);
+
+private:
+    core::SessionStore &m_store;
+    exporting::NuendoEngineManager &m_engine;
+    exporting::NuendoExportModel *m_model;
+    exporting::NuendoRunner *m_runner;
+    ExportViewState m_state;
+    bool m_isActive = false;
+    qint64 m_projectGeneration = 0;
+    Choosers m_choosers;
+    URLOpener m_urlOpener;
+};
+
+} // namespace caddora::export_tab

@@ -1,0 +1,61 @@
+#include "LogCard.h"
+
+#include "ExportTabContext.h"
+#include "NuendoEngineManager.h"
+#include "TextStyle.h"
+#include "Theme.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace caddora::export_tab {
+
+using ui::Caddora;
+
+QString newestFirstLog(const QString &log)
+{
+    QStringList lines = log.split(u'\n');
+    std::reverse(lines.begin(), lines.end());
+    return lines.join(u'\n');
+}
+
+LogCard::LogCard(ExportTabContext &context, QWidget *parent)
+    : ExportCard(parent)
+    , m_context(context)
+    , m_text(new QPlainTextEdit)
+{
+    setObjectName(QStringLiteral("logCard"));
+    m_text->setObjectName(QStringLiteral("logText"));
+    m_text->setReadOnly(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setFixedHeight(120);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_text->setFont(mono);
+    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: none; }")
+                              .arg(Caddora::css(Caddora::muted()), Caddora::css(Caddora::card())));
+    content()->addWidget(microLabel(QStringLiteral("Log")));
+    content()->addWidget(m_text);
+    connect(&m_context.engine(), &exporting::NuendoEngineManager::logChanged, this,
+            &LogCard::render);
+    render();
+}
+
+QString LogCard::text() const
+{
+    return m_text->toPlainText();
+}
+
+void LogCard::render()
+{
+    const QString &log = m_context.engine().log();
+    m_text->setPlainText(log.isEmpty() ? QStringLiteral("No activity yet.") : newestFirstLog(log));
+}
+
+} // namespace caddora::export_tab
