@@ -93,6 +93,8 @@ QLayout *OptionsCard::buildFolderRow()
     ui::TextStyle::setFont(m_outputDir, 11);
     ui::TextStyle::setTextColor(m_outputDir, Caddora::muted());
     m_outputDir->setReadableMinimum(14);
+    // A long path gives way to the switches.
+    m_outputDir->setMaximumWidth(320);
     auto *choose = ui::ButtonStyle::bordered(QStringLiteral("Choose…"), Caddora::ink());
     choose->setObjectName(QStringLiteral("chooseOutput"));
     connect(choose, &QPushButton::clicked, this, [this] { chooseOutput(m_context, window()); });
@@ -107,11 +109,12 @@ QLayout *OptionsCard::buildFolderRow()
     row->setSpacing(14);
     row->addWidget(microLabel(QStringLiteral("Options")));
     row->addWidget(text(QStringLiteral("Output dir"), Caddora::ink()));
-    row->addWidget(m_outputDir, 1);
+    row->addWidget(m_outputDir);
     row->addWidget(choose);
     row->addWidget(m_overwrite);
     row->addWidget(m_normalize);
     row->addWidget(m_pageMarkers);
+    row->addStretch(1);
     return row;
 }
 

@@ -42,7 +42,7 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
                        "or enter the key here."),
         12, Caddora::muted());
     explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setMaximumWidth(420);
+    explanation->setFixedWidth(420);
 
     m_key->setObjectName(QStringLiteral("clientKey"));
     m_key->setEchoMode(QLineEdit::Password);
@@ -63,7 +63,12 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
     layout->addWidget(ui::symbolLabel(ui::Symbol::PersonExclamation, Caddora::accent(), 44), 0,
                       Qt::AlignHCenter);
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(explanation, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment, so that the layout asks the wrapped text's height.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(explanation);
+    centred->addStretch(1);
+    layout->addLayout(centred);
     layout->addLayout(row);
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
     layout->addStretch(1);
