@@ -130,6 +130,8 @@ public:
     // Never fails: what cannot be learned reads as absent.
     static QCoro::Task<MediaInfo> probeOutput(QString file, QString ffmpeg);
     [[nodiscard]] static MediaInfo parseMediaInfo(const QString &text);
+    // The text without spaces and full stops at either end.
+    [[nodiscard]] static QString trimSpacesAndDots(const QString &text);
     [[nodiscard]] static QString sanitizedOutputName(const QString &stem,
                                                      const QString &videoExtension);
     // "HH:MM:SS.mmm" for ffmpeg; hours do not wrap.

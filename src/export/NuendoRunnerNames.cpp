@@ -29,18 +29,6 @@ QString leftUtf8(const QString &text, qsizetype limit)
     return text.left(fits);
 }
 
-QString trimSpacesAndDots(const QString &text)
-{
-    const auto strip = [](QChar c) { return c == u' ' || c == u'.'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && strip(text.at(begin)))
-        ++begin;
-    while (end > begin && strip(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString ownExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -59,6 +47,18 @@ const QSet<QString> &NuendoRunner::deliveryExtensions()
     static const QSet<QString> extensions{QStringLiteral("mov"), QStringLiteral("mp4"),
                                           QStringLiteral("m4v")};
     return extensions;
+}
+
+QString NuendoRunner::trimSpacesAndDots(const QString &text)
+{
+    const auto strip = [](QChar c) { return c == u' ' || c == u'.'; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && strip(text.at(begin)))
+        ++begin;
+    while (end > begin && strip(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
 }
 
 QString NuendoRunner::sanitizedOutputName(const QString &stem, const QString &videoExtension)

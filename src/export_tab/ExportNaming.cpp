@@ -2,6 +2,7 @@
 
 #include "ExportTabContext.h"
 #include "NuendoMarker.h"
+#include "NuendoRunner.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -16,18 +17,6 @@ QString nameWithoutExtension(const QString &path)
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 ? name.left(dot) : name;
-}
-
-QString trimSpacesAndFullStops(const QString &text)
-{
-    const auto trimmed = [](QChar c) { return c == u' ' || c == u'.'; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && trimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && trimmed(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 // The folder that holds a path; "/" for a path right under the root.
@@ -51,7 +40,7 @@ QString outputStem(const exporting::NuendoMarker &marker, const std::optional<QS
     QString stem = prefix + base + suffix;
     stem.replace(u'/', u'-');
     stem.replace(u':', u'-');
-    stem = trimSpacesAndFullStops(stem);
+    stem = exporting::NuendoRunner::trimSpacesAndDots(stem);
     return stem.isEmpty() ? marker.description : stem;
 }
 

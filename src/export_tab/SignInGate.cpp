@@ -1,5 +1,6 @@
 #include "SignInGate.h"
 
+#include "Blanks.h"
 #include "ButtonStyle.h"
 #include "ExportTabContext.h"
 #include "SessionStore.h"
@@ -16,15 +17,6 @@
 namespace caddora::export_tab {
 
 using ui::Caddora;
-
-namespace {
-
-bool isBlankOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
 
 SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
     : QWidget(parent)
@@ -84,20 +76,9 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
     render();
 }
 
-QString SignInGate::trimmedKey(const QString &key)
-{
-    qsizetype begin = 0;
-    qsizetype end = key.size();
-    while (begin < end && isBlankOrTab(key.at(begin)))
-        ++begin;
-    while (end > begin && isBlankOrTab(key.at(end - 1)))
-        --end;
-    return key.mid(begin, end - begin);
-}
-
 void SignInGate::submitInlineKey()
 {
-    const QString key = trimmedKey(m_context.state().signInKey);
+    const QString key = core::trimBlanksAndTabs(m_context.state().signInKey);
     if (key.isEmpty())
         return;
     m_context.store().connect(key);
@@ -107,7 +88,7 @@ void SignInGate::render()
 {
     if (m_key->text() != m_context.state().signInKey)
         m_key->setText(m_context.state().signInKey);
-    m_signIn->setEnabled(!trimmedKey(m_context.state().signInKey).isEmpty());
+    m_signIn->setEnabled(!core::trimBlanksAndTabs(m_context.state().signInKey).isEmpty());
     m_failure->setVisible(m_context.store().state().kind() ==
                           core::ConnectionState::Kind::Failed);
 }

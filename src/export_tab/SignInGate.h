@@ -25,9 +25,6 @@ public:
     [[nodiscard]] QPushButton *signInButton() const { return m_signIn; }
     [[nodiscard]] QLabel *failureLine() const { return m_failure; }
 
-    // The key with blanks and tabs (not line breaks) cut from both ends.
-    [[nodiscard]] static QString trimmedKey(const QString &key);
-
 private:
     void render();
 
