@@ -78,6 +78,9 @@ private Q_SLOTS:
         defaults().setValue(QStringLiteral("baseURL"), m_service.baseUrl().toString());
         defaults().setValue(QStringLiteral("cinemaURL"),
                             m_service.baseUrl().toString() + QStringLiteral("/cinema"));
+        // The Export tab's engine check, once shown, goes nowhere: a closed loopback port.
+        defaults().setValue(QStringLiteral("engineBaseURL"),
+                            QStringLiteral("http://127.0.0.1:1/private/npr-engine"));
         QVERIFY(core::KeychainStore::deleteItem().kind !=
                 core::KeychainStore::Result::Kind::Failure);
         m_service.clearScripts();
