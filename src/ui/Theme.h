@@ -20,12 +20,18 @@ public:
     [[nodiscard]] static const QColor &disabled();
     [[nodiscard]] static const QColor &okTeal();
     [[nodiscard]] static const QColor &errRed();
+    // The Export tab's marker table and its green of ready work.
+    [[nodiscard]] static const QColor &bgNS();
+    [[nodiscard]] static const QColor &inkNS();
+    [[nodiscard]] static const QColor &mutedNS();
+    [[nodiscard]] static const QColor &green();
 
     // "#RRGGBB", for style sheets.
     [[nodiscard]] static QString css(const QColor &color);
 
 private:
     [[nodiscard]] static QColor make(int red, int green, int blue);
+    [[nodiscard]] static QColor make(double red, double green, double blue);
 };
 
 } // namespace caddora::ui
