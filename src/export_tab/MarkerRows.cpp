@@ -1,5 +1,6 @@
 #include "MarkerRows.h"
 
+#include "ExportTabContext.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
 #include "Theme.h"
@@ -350,6 +351,38 @@ ColoredText timecodeLine(const AudioSuggestion &suggestion, const NuendoMarker *
     return {QStringLiteral("⏱ file ") + file + QStringLiteral(" · marker ") + markerText +
                 QString::asprintf(" · %+.0fs", delta),
             std::fabs(delta) > 60 ? Caddora::errRed() : Caddora::accentInk()};
+}
+
+QList<NuendoMarker> visibleMarkers(const ExportTabContext &context)
+{
+    return visibleMarkers(context.parseResult(), context.state().showPageMarkers);
+}
+
+QList<MarkerRow> displayRows(ExportTabContext &context)
+{
+    return displayRows(visibleMarkers(context), context.model(), context.parseResult());
+}
+
+QString markerStartTimecode(const ExportTabContext &context, const NuendoMarker &marker)
+{
+    return markerStartTimecode(marker, context.model().frameRate(), context.parseResult());
+}
+
+QString markerLabel(const ExportTabContext &context, const QString &id)
+{
+    return markerLabel(visibleMarkers(context), id);
+}
+
+QString timecodeText(const ExportTabContext &context, double seconds)
+{
+    return timecodeText(seconds, context.model().frameRate(),
+                        projectDropFrame(context.parseResult()));
+}
+
+ColoredText timecodeLine(const ExportTabContext &context, const AudioSuggestion &suggestion,
+                         const NuendoMarker *marker)
+{
+    return timecodeLine(suggestion, marker, context.model().frameRate(), context.parseResult());
 }
 
 } // namespace MarkerRows

@@ -16,6 +16,8 @@ class NuendoExportModel;
 
 namespace caddora::export_tab {
 
+class ExportTabContext;
+
 // One row of the marker table: nine display texts, computed afresh from the parse answer and
 // the export model whenever they change.
 struct MarkerRow
@@ -99,6 +101,17 @@ visibleMarker(const QList<exporting::NuendoMarker> &visible, const QString &id);
                                        const exporting::NuendoMarker *marker,
                                        double modelFrameRate,
                                        const exporting::NprParseResult *result);
+
+// The same over the tab's context: its parse answer, model, frame rate and view state.
+[[nodiscard]] QList<exporting::NuendoMarker> visibleMarkers(const ExportTabContext &context);
+[[nodiscard]] QList<MarkerRow> displayRows(ExportTabContext &context);
+[[nodiscard]] QString markerStartTimecode(const ExportTabContext &context,
+                                          const exporting::NuendoMarker &marker);
+[[nodiscard]] QString markerLabel(const ExportTabContext &context, const QString &id);
+[[nodiscard]] QString timecodeText(const ExportTabContext &context, double seconds);
+[[nodiscard]] ColoredText timecodeLine(const ExportTabContext &context,
+                                       const exporting::AudioSuggestion &suggestion,
+                                       const exporting::NuendoMarker *marker);
 
 } // namespace MarkerRows
 } // namespace caddora::export_tab
