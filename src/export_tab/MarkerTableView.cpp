@@ -61,8 +61,16 @@ MarkerTableView::MarkerTableView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setStyleSheet(QStringLiteral("QTableView { background: %1; border: none; }")
-                      .arg(ui::Caddora::css(ui::Caddora::bgNS())));
+    using ui::Caddora;
+    setStyleSheet(
+        QStringLiteral("QTableView { background: %1; border: none; selection-background-color: %2;"
+                       " selection-color: %3; }"
+                       "QHeaderView::section { background: %4; color: %5; font-size: 10px;"
+                       " font-weight: bold; border: none; border-bottom: 1px solid %6;"
+                       " border-right: 1px solid %6; padding: 4px 6px; }")
+            .arg(Caddora::css(Caddora::bgNS()), Caddora::css(Caddora::accentSoft()),
+                 Caddora::css(Caddora::ink()), Caddora::css(Caddora::card()),
+                 Caddora::css(Caddora::muted()), Caddora::css(Caddora::line())));
 
     QHeaderView *rowsHeader = verticalHeader();
     rowsHeader->hide();
