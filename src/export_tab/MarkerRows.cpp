@@ -136,8 +136,8 @@ MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype numb
     row.marker = markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
                  marker.description;
     if (marker.startMs && marker.endMs)
-        row.duration =
-            exporting::NuendoSuggest::formatDuration(std::max<qint64>(*marker.endMs - *marker.startMs, 0));
+        row.duration = exporting::NuendoSuggest::formatDuration(
+            std::max<qint64>(*marker.endMs - *marker.startMs, 0));
 
     const AudioFacts facts = audioFacts(model, id);
     const bool manualVideo = model.hasManualVideo(id);
@@ -153,9 +153,9 @@ MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype numb
     const bool offline = audioFile && !model.fileExistsCached(*audioFile);
     const bool review = underReview(marker, model, id);
     const bool hasVideo = model.videoResolution(id).has_value();
-    row.state = withSuffixes(baseState(review, offline, hasVideo, audioFile.has_value(),
-                                       facts.suggestion.has_value()),
-                             marker, review);
+    row.state = withSuffixes(
+        baseState(review, offline, hasVideo, audioFile.has_value(), facts.suggestion.has_value()),
+        marker, review);
     return row;
 }
 
@@ -174,20 +174,23 @@ MarkerRow pageRow(const NuendoMarker &marker, const QString &id, const NuendoExp
 QString pictureLine(const NuendoMarker &marker, const QString &id, NuendoExportModel &model)
 {
     if (marker.segments && marker.segments->size() >= 2) {
-        return QStringLiteral("✓ Video: ") + marker.segments->first().video.value_or(QStringLiteral("?")) +
+        return QStringLiteral("✓ Video: ") +
+               marker.segments->first().video.value_or(QStringLiteral("?")) +
                QStringLiteral("  (+ ") + QString::number(marker.segments->size() - 1) +
                QStringLiteral(" more)");
     }
     const std::optional<NuendoExportModel::VideoResolution> video = model.videoResolution(id);
     if (!video)
-        return QStringLiteral("✗ Video: none at this marker — click the VIDEO cell to attach a file");
+        return QStringLiteral(
+            "✗ Video: none at this marker — click the VIDEO cell to attach a file");
     switch (video->kind) {
     case VideoKind::manual:
         return QStringLiteral("✓ Video: ") + fileName(video->url) + QStringLiteral(" (attached)");
     case VideoKind::parserExact:
         return QStringLiteral("✓ Video: ") + model.videoName(id).value_or(QStringLiteral("?"));
     case VideoKind::localFallback:
-        return QStringLiteral("~ Video: ") + fileName(video->url) + QStringLiteral(" (local match)");
+        return QStringLiteral("~ Video: ") + fileName(video->url) +
+               QStringLiteral(" (local match)");
     }
     return {};
 }
@@ -244,9 +247,10 @@ QList<NuendoMarker> visibleMarkers(const NprParseResult *result, bool showPageMa
             continue;
         ++page;
         NuendoMarker copy = marker;
-        copy.description = QStringLiteral("▸ ") + (marker.description.isEmpty()
-                                                        ? QStringLiteral("Page ") + QString::number(page)
-                                                        : marker.description);
+        copy.description =
+            QStringLiteral("▸ ") + (marker.description.isEmpty()
+                                        ? QStringLiteral("Page ") + QString::number(page)
+                                        : marker.description);
         copy.displayStartMs.reset();
         copy.displayEndMs.reset();
         copy.displayFrameRate.reset();
@@ -299,8 +303,8 @@ SelectedDetail selectedDetail(const QList<NuendoMarker> &visible,
         return {QStringLiteral("Select a marker to see its files…"), QString()};
     const QString id = marker->id();
     SelectedDetail detail;
-    detail.video = markerStartTimecode(*marker, model.frameRate(), result) +
-                   QStringLiteral("  ") + marker->description;
+    detail.video = markerStartTimecode(*marker, model.frameRate(), result) + QStringLiteral("  ") +
+                   marker->description;
     QString picture = pictureLine(*marker, id, model);
     if (marker->pipTrimMs)
         picture += u'\n' + pipNote(*marker->pipTrimMs);

@@ -68,8 +68,8 @@ inline const QString clearAction = QStringLiteral("Clear");
 
 // The markers the table shows, in parse order: range markers, and page markers as well when
 // asked for, named "▸ <name>" or "▸ Page <n>" and without display timing.
-[[nodiscard]] QList<exporting::NuendoMarker>
-visibleMarkers(const exporting::NprParseResult *result, bool showPageMarkers);
+[[nodiscard]] QList<exporting::NuendoMarker> visibleMarkers(const exporting::NprParseResult *result,
+                                                            bool showPageMarkers);
 // The first visible marker with that id.
 [[nodiscard]] std::optional<exporting::NuendoMarker>
 visibleMarker(const QList<exporting::NuendoMarker> &visible, const QString &id);
@@ -90,16 +90,14 @@ visibleMarker(const QList<exporting::NuendoMarker> &visible, const QString &id);
                                             const exporting::NprParseResult *result);
 
 // The shown description of the marker with that id, else the id itself.
-[[nodiscard]] QString markerLabel(const QList<exporting::NuendoMarker> &visible,
-                                  const QString &id);
+[[nodiscard]] QString markerLabel(const QList<exporting::NuendoMarker> &visible, const QString &id);
 
 // A time in seconds as timecode at the project's rate, else as "hh:mm:ss".
 [[nodiscard]] QString timecodeText(double seconds, double modelFrameRate, bool dropFrame);
 
 // How a suggestion's embedded Broadcast Wave start lines up with the marker's start.
 [[nodiscard]] ColoredText timecodeLine(const exporting::AudioSuggestion &suggestion,
-                                       const exporting::NuendoMarker *marker,
-                                       double modelFrameRate,
+                                       const exporting::NuendoMarker *marker, double modelFrameRate,
                                        const exporting::NprParseResult *result);
 
 // The same over the tab's context: its parse answer, model, frame rate and view state.

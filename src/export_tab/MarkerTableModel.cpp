@@ -1,5 +1,6 @@
 #include "MarkerTableModel.h"
 
+#include "ExportSettings.h"
 #include "MarkerTableView.h"
 #include "Theme.h"
 
@@ -15,11 +16,7 @@ MarkerTableModel::MarkerTableModel(QObject *parent)
 
 const QStringList &MarkerTableModel::dataColumnIds()
 {
-    static const QStringList ids = {
-        QStringLiteral("num"),    QStringLiteral("marker"), QStringLiteral("dur"),
-        QStringLiteral("audio"),  QStringLiteral("conf"),   QStringLiteral("action"),
-        QStringLiteral("video"),  QStringLiteral("state")};
-    return ids;
+    return knownColumnIDs();
 }
 
 QString MarkerTableModel::columnId(int logicalColumn)

@@ -1,5 +1,6 @@
 #include "MarkerTableView.h"
 
+#include "ExportSettings.h"
 #include "MarkerTableModel.h"
 #include "Theme.h"
 #include "UserDefaults.h"
@@ -17,8 +18,6 @@
 namespace caddora::export_tab {
 
 namespace {
-
-const QString widthsKey = QStringLiteral("nprMarkerColumnWidths");
 
 // Every known id once, alphabetically: where a repaired order puts the ids it misses.
 QStringList alphabeticalIds()
@@ -63,11 +62,12 @@ MarkerTableView::MarkerTableView(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     using ui::Caddora;
     setStyleSheet(
-        QStringLiteral("QTableView { background: %1; border: none; selection-background-color: %2;"
-                       " selection-color: %3; }"
-                       "QHeaderView::section { background: %4; color: %5; font-size: 10px;"
-                       " font-weight: bold; border: none; border-bottom: 1px solid %6;"
-                       " border-right: 1px solid %6; padding: 4px 6px; }")
+        QStringLiteral(
+            "QTableView { background: %1; border: none; outline: 0; selection-background-color: %2;"
+            " selection-color: %3; }"
+            "QHeaderView::section { background: %4; color: %5; font-size: 10px;"
+            " font-weight: bold; border: none; border-bottom: 1px solid %6;"
+            " border-right: 1px solid %6; padding: 4px 3px; }")
             .arg(Caddora::css(Caddora::bgNS()), Caddora::css(Caddora::accentSoft()),
                  Caddora::css(Caddora::ink()), Caddora::css(Caddora::card()),
                  Caddora::css(Caddora::muted()), Caddora::css(Caddora::line())));
@@ -120,9 +120,9 @@ const QHash<QString, QString> &MarkerTableView::columnLabels()
 const QHash<QString, double> &MarkerTableView::defaultWidths()
 {
     static const QHash<QString, double> widths = {
-        {QStringLiteral("num"), 44},   {QStringLiteral("marker"), 380},
-        {QStringLiteral("dur"), 64},   {QStringLiteral("audio"), 260},
-        {QStringLiteral("conf"), 58},  {QStringLiteral("action"), 72},
+        {QStringLiteral("num"), 44},    {QStringLiteral("marker"), 380},
+        {QStringLiteral("dur"), 64},    {QStringLiteral("audio"), 260},
+        {QStringLiteral("conf"), 58},   {QStringLiteral("action"), 72},
         {QStringLiteral("video"), 340}, {QStringLiteral("state"), 110}};
     return widths;
 }
@@ -142,7 +142,7 @@ QColor MarkerTableView::stateColor(const QString &state)
 
 QHash<QString, double> MarkerTableView::savedWidths()
 {
-    const QVariant stored = core::UserDefaults::standard().value(widthsKey);
+    const QVariant stored = core::UserDefaults::standard().value(ExportKeys::markerColumnWidths);
     if (stored.typeId() != QMetaType::QVariantMap)
         return {};
     QHash<QString, double> widths;
@@ -156,8 +156,8 @@ QHash<QString, double> MarkerTableView::savedWidths()
     return widths;
 }
 
-QList<MarkerTableView::ColumnLayout>
-MarkerTableView::layoutFor(const QStringList &columnOrder, const QHash<QString, double> &saved)
+QList<MarkerTableView::ColumnLayout> MarkerTableView::layoutFor(const QStringList &columnOrder,
+                                                                const QHash<QString, double> &saved)
 {
     const QStringList &known = MarkerTableModel::dataColumnIds();
     QStringList ids;
@@ -282,7 +282,7 @@ void MarkerTableView::persistWidths() const
     QVariantMap widths;
     for (const QString &id : MarkerTableModel::dataColumnIds())
         widths.insert(id, m_widths.value(id, defaultWidths().value(id, fallbackWidth)));
-    core::UserDefaults::standard().setValue(widthsKey, widths);
+    core::UserDefaults::standard().setValue(ExportKeys::markerColumnWidths, widths);
 }
 
 void MarkerTableView::reportSelection()

@@ -5,8 +5,8 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
-#include <QPoint>
 #include <QPersistentModelIndex>
+#include <QPoint>
 #include <QSet>
 #include <QStringList>
 #include <QTableView>

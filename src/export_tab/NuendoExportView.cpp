@@ -1,6 +1,7 @@
 #include "NuendoExportView.h"
 
 #include "BetaBanner.h"
+#include "ColumnsSheet.h"
 #include "Divider.h"
 #include "ExportFooter.h"
 #include "ExportTabContext.h"
@@ -11,6 +12,7 @@
 #include "ProjectOpening.h"
 #include "SessionStore.h"
 #include "SignInGate.h"
+#include "SplitRow.h"
 #include "Theme.h"
 
 #include <QDialog>
@@ -123,7 +125,7 @@ QWidget *NuendoExportView::buildFilesCard()
 // Place 3: the tracks card and the markers card.
 QWidget *NuendoExportView::buildSplitRow()
 {
-    return placeholder(QStringLiteral("splitRow"));
+    return new SplitRow(*m_context);
 }
 
 QWidget *NuendoExportView::buildOptionsCard()
@@ -152,7 +154,7 @@ QWidget *NuendoExportView::buildExportButton()
 // Shown while state().showColumns is set.
 QDialog *NuendoExportView::makeColumnsSheet()
 {
-    return nullptr;
+    return new ColumnsSheet(*m_context, this);
 }
 
 // Shown while state().audioPickMarkerID is set.

@@ -15,6 +15,9 @@ SplitRow::SplitRow(ExportTabContext &context, QWidget *parent)
     setObjectName(QStringLiteral("splitRow"));
     setMinimumHeight(minimumRowHeight);
     m_tracks->setFixedWidth(tracksWidth);
+    // Both cards take the row's whole height, so their tops and bottoms line up.
+    m_tracks->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_markers->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

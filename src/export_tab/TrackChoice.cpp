@@ -65,8 +65,8 @@ ColoredText masterTrackStatus(const QString &preference, const QList<NuendoTrack
     QString text = QStringLiteral("Active: ") + quoted + QStringLiteral(" → ") +
                    matching.mid(0, 3).join(QStringLiteral(", "));
     if (matching.size() > 3)
-        text += QStringLiteral(" +") + QString::number(matching.size() - 3) +
-                QStringLiteral(" more");
+        text +=
+            QStringLiteral(" +") + QString::number(matching.size() - 3) + QStringLiteral(" more");
     return {text, Caddora::green()};
 }
 

@@ -87,13 +87,15 @@ TracksCard::TracksCard(ExportTabContext &context, QWidget *parent)
     auto *field = new QVBoxLayout;
     field->setContentsMargins(0, 6, 0, 0);
     field->setSpacing(4);
-    field->addWidget(ui::TextStyle::label(QStringLiteral("Master track name"), 10,
-                                          Caddora::muted(), QFont::Bold));
+    field->addWidget(ui::TextStyle::label(QStringLiteral("Master track name"), 10, Caddora::muted(),
+                                          QFont::Bold));
     field->addWidget(m_name);
     field->addWidget(m_status);
     field->addWidget(help);
 
-    content()->addWidget(microLabel(QStringLiteral("Audio track (master source)")));
+    QLabel *caption = microLabel(QStringLiteral("Audio track (master source)"));
+    caption->setWordWrap(true); // the narrow card fits it on two lines
+    content()->addWidget(caption);
     content()->addWidget(m_list, 1);
     content()->addLayout(field);
 
@@ -102,11 +104,9 @@ TracksCard::TracksCard(ExportTabContext &context, QWidget *parent)
         m_context.state().masterTrackInput = text;
         m_context.notifyStateChanged();
     });
-    connect(m_name, &QLineEdit::returnPressed, this,
-            [this] { applyMasterTrackInput(m_context); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] { applyMasterTrackInput(m_context); });
     connect(&m_context, &ExportTabContext::stateChanged, this, &TracksCard::refresh);
-    connect(&m_context.model(), &exporting::NuendoExportModel::changed, this,
-            &TracksCard::refresh);
+    connect(&m_context.model(), &exporting::NuendoExportModel::changed, this, &TracksCard::refresh);
     connect(&m_context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
             &TracksCard::refresh);
     refresh();
@@ -136,9 +136,9 @@ void TracksCard::fillList(const QList<NuendoTrack> &tracks)
     m_list->clear();
     m_list->addItem(row(QStringLiteral("Auto — name match"), Caddora::muted(), QVariant()));
     for (const NuendoTrack &track : tracks) {
-        m_list->addItem(row(track.name + QStringLiteral("  (") + QString::number(track.count) +
-                                u')',
-                            Caddora::ink(), track.name));
+        m_list->addItem(
+            row(track.name + QStringLiteral("  (") + QString::number(track.count) + u')',
+                Caddora::ink(), track.name));
     }
     if (tracks.isEmpty()) {
         QListWidgetItem *none = row(QStringLiteral("No tracks yet"), Caddora::muted(), {});

@@ -104,8 +104,8 @@ void TestMarkerRows::pageMarkersShownOrHidden()
     QStringList names;
     for (const NuendoMarker &marker : shown)
         names << marker.description;
-    QCOMPARE(names.mid(0, 5), (QStringList{"▸ Page 1", "Scene A", "Scene B", "Scene C",
-                                           "▸ Scene 2"}));
+    QCOMPARE(names.mid(0, 5),
+             (QStringList{"▸ Page 1", "Scene A", "Scene B", "Scene C", "▸ Scene 2"}));
     // A page marker loses its display timing; its id is that of its shown form.
     QVERIFY(!shown.first().displayStartMs && !shown.first().displayFrameRate);
     QVERIFY(shown.first().id().contains(u"|▸ Page 1|"));
@@ -136,11 +136,12 @@ void TestMarkerRows::rowsOfAFixtureProject()
     const QList<NuendoMarker> visible = MarkerRows::visibleMarkers(&result, true);
     QVERIFY(touch(dir.filePath("scene_a.wav")));
     // Suggestions from files stamped at their markers' starts, made after the master search.
-    for (const auto &[name, marker] : {std::pair{"Take D.wav", "Scene D"}, {"Take E.wav", "Scene E"}}) {
+    for (const auto &[name, marker] :
+         {std::pair{"Take D.wav", "Scene D"}, {"Take E.wav", "Scene E"}}) {
         const NuendoMarker *found = markerNamed(visible, marker);
         QVERIFY(test::WavBuilder::write(
-            dir.filePath(name), test::WavBuilder::broadcastWave(
-                                    48000, quint64(*found->startMs) * 48, 2000 * 48 * 6)));
+            dir.filePath(name),
+            test::WavBuilder::broadcastWave(48000, quint64(*found->startMs) * 48, 2000 * 48 * 6)));
     }
     model.attach(dir.filePath("scene_a.wav"), markerNamed(visible, "Scene A")->id());
     test::await(model.suggestionsNow(markerNamed(visible, "Scene D")->id(), [](auto) {}));
@@ -156,18 +157,18 @@ void TestMarkerRows::rowsOfAFixtureProject()
     // number, marker, duration, audio, conf, action, video, state
     const QList<QStringList> expected = {
         {"", "01:00:00:00  ▸ Page 1", "", "", "", "", "", "Page"},
-        {"1", "01:00:00:00  Scene A", "0:02.0", "scene_a.wav  (attached)", "", "Clear",
-         "reelA.mov", "Ready"},
+        {"1", "01:00:00:00  Scene A", "0:02.0", "scene_a.wav  (attached)", "", "Clear", "reelA.mov",
+         "Ready"},
         {"2", "01:00:03:00  Scene B", "0:02.0", "mix_b.wav", "", "", "reelB.mov", "Ready ⚠ pip"},
-        {"3", "01:00:06:00  Scene C", "0:02.0", "missing (click to link WAV)", "", "",
-         "reelC.mov", "Review timing"},
+        {"3", "01:00:06:00  Scene C", "0:02.0", "missing (click to link WAV)", "", "", "reelC.mov",
+         "Review timing"},
         {"", "01:00:09:00  ▸ Scene 2", "", "", "", "", "", "Page"},
         {"4", "01:00:10:00  Scene D", "0:02.0", "suggest: Take D.wav", conf("Scene D"), "Use",
          "missing", "No video"},
         {"5", "01:00:13:00  Scene E", "0:02.0", "suggest: Take E.wav", conf("Scene E"), "Use",
          "reelE.mov", "Suggested ⚠"},
-        {"6", "01:00:16:00  Scene F", "0:02.0", "missing (click to link WAV)", "", "",
-         "reelF1.mov", "No audio"},
+        {"6", "01:00:16:00  Scene F", "0:02.0", "missing (click to link WAV)", "", "", "reelF1.mov",
+         "No audio"},
         {"7", "01:00:19:00  Scene G", "", "missing (click to link WAV)", "", "Clear",
          "g.mov  (attached)", "No audio"},
         {"8", "01:00:20:00  Scene H", "—", "missing (click to link WAV)", "", "", "missing",
@@ -193,8 +194,7 @@ void TestMarkerRows::dropFrameProjectsShowDropFrameTimecode()
         MarkerRows::displayRows(MarkerRows::visibleMarkers(&result, false), model, &result);
     QCOMPARE(rows.first().marker, u"01:00:00;00  Open");
     // Without the project's flag the same marker counts every frame.
-    QCOMPARE(MarkerRows::markerStartTimecode(result.markers->first(), 25, nullptr),
-             u"01:00:00:00");
+    QCOMPARE(MarkerRows::markerStartTimecode(result.markers->first(), 25, nullptr), u"01:00:00:00");
     // A rate no timecode can be counted at shows the engine's own text.
     NuendoMarker odd = result.markers->first();
     odd.displayFrameRate = 0.5;
@@ -254,16 +254,16 @@ void TestMarkerRows::selectedDetailLines()
         return MarkerRows::selectedDetail(visible, id, model, &result);
     };
 
-    QCOMPARE(detail(nullptr),
-             (SelectedDetail{u"Select a marker to see its files…"_s, QString()}));
+    QCOMPARE(detail(nullptr), (SelectedDetail{u"Select a marker to see its files…"_s, QString()}));
     QCOMPARE(MarkerRows::selectedDetail(visible, u"gone"_s, model, &result).video,
              u"Select a marker to see its files…");
 
     model.attach(dir.filePath("b.wav"), markerNamed(visible, "Scene B")->id());
-    QCOMPARE(detail("Scene B"),
-             (SelectedDetail{u"01:00:03:00  Scene B"_s,
-                             u"✓ Video: reelB.mov\n⚠ Picture starts 0.40 s after the marker (head "
-                             u"pip) — the video window begins at the first event\n✓ Audio: b.wav"_s}));
+    QCOMPARE(
+        detail("Scene B"),
+        (SelectedDetail{u"01:00:03:00  Scene B"_s,
+                        u"✓ Video: reelB.mov\n⚠ Picture starts 0.40 s after the marker (head "
+                        u"pip) — the video window begins at the first event\n✓ Audio: b.wav"_s}));
     QCOMPARE(detail("Scene C").audio,
              u"✗ Video: none at this marker — click the VIDEO cell to attach a file\n⚠ Picture "
              u"timing needs review: a 0.00 s head gap with no pip evidence in the picture source. "
@@ -287,8 +287,7 @@ void TestMarkerRows::timecodeLines_data()
     QTest::newRow("no stamp") << std::optional<double>() << true << u"⏱ no embedded timecode"_s
                               << Caddora::muted();
     QTest::newRow("lines up") << std::optional<double>(3610.4) << true
-                              << u"⏱ 01:00:10:10 — lines up with the marker"_s
-                              << Caddora::okTeal();
+                              << u"⏱ 01:00:10:10 — lines up with the marker"_s << Caddora::okTeal();
     QTest::newRow("far before") << std::optional<double>(3535.0) << true
                                 << u"⏱ file 00:58:55:00 · marker 01:00:10:00 · -75s"_s
                                 << Caddora::errRed();
@@ -296,8 +295,7 @@ void TestMarkerRows::timecodeLines_data()
                                 << u"⏱ file 01:00:13:00 · marker 01:00:10:00 · +3s"_s
                                 << Caddora::accentInk();
     QTest::newRow("no marker") << std::optional<double>(5.0) << false
-                               << u"⏱ file 00:00:05:00 · +5s from marker"_s
-                               << Caddora::accentInk();
+                               << u"⏱ file 00:00:05:00 · +5s from marker"_s << Caddora::accentInk();
 }
 
 void TestMarkerRows::timecodeLines()

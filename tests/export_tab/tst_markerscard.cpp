@@ -80,6 +80,7 @@ class TestMarkersCard : public QObject
     std::unique_ptr<ExportTabContext> m_context;
     QStringList m_choices; // what the injected file panel was asked
     std::optional<QString> m_chosen;
+    bool m_mediaMade = false;
 
     ExportTabContext &context() { return *m_context; }
     exporting::NuendoExportModel &model() { return m_context->model(); }
@@ -95,7 +96,10 @@ class TestMarkersCard : public QObject
     void openWithMedia()
     {
         const QString path = m_fixture.project(u"Reel.npr"_s, project);
-        QVERIFY(!test::NprScenario(project).createMedia(m_fixture.folder()).isEmpty());
+        // One media folder serves every test.
+        if (!m_mediaMade)
+            QVERIFY(!test::NprScenario(project).createMedia(m_fixture.folder()).isEmpty());
+        m_mediaMade = true;
         await(openProject(context(), path));
         QTRY_VERIFY(m_engine->log().contains(u"Matching local video files…"_s));
         QTRY_VERIFY(!model().isScanning());
@@ -179,7 +183,9 @@ void TestMarkersCard::ticksAndButtons()
     button(card, "selectAll")->click();
     QCOMPARE(context().state().checkedKeys.size(), 4); // the page marker too
     QVERIFY(context().state().checkedKeys.contains(idOf(u"▸ Intro"_s)));
-    QCOMPARE(card.table()->model()->data(card.table()->model()->index(0, 0), Qt::CheckStateRole)
+    QCOMPARE(card.table()
+                 ->model()
+                 ->data(card.table()->model()->index(0, 0), Qt::CheckStateRole)
                  .value<Qt::CheckState>(),
              Qt::Checked);
     button(card, "clearTicks")->click();
@@ -238,19 +244,18 @@ void TestMarkersCard::columnOrderFromTheTableAndTheSheet()
 
     // The user's drag in the table is stored at once.
     table.horizontalHeader()->moveSection(8, 1);
-    const QStringList dragged = {"state", "num", "marker", "dur", "audio", "conf", "action",
-                                 "video"};
+    const QStringList dragged = {"state", "num",  "marker", "dur",
+                                 "audio", "conf", "action", "video"};
     QCOMPARE(context().state().columnOrder, dragged);
     QCOMPARE(context().defaults().value(ExportKeys::markerColumnOrder).toStringList(), dragged);
     QCOMPARE(table.visualColumnIds().mid(0, 2), (QStringList{"#0", "state"}));
 
     ColumnsSheet sheet(context());
-    QCOMPARE(listRows(sheet.list()), (QStringList{"STATE", "N", "MARKER", "DURATION", "AUDIO",
-                                                  "CONF", "ACTION", "VIDEO"}));
+    QCOMPARE(listRows(sheet.list()),
+             (QStringList{"STATE", "N", "MARKER", "DURATION", "AUDIO", "CONF", "ACTION", "VIDEO"}));
     // A move in the list reorders the table behind it, without storing.
     QVERIFY(sheet.list()->model()->moveRow({}, 0, {}, 8));
-    const QStringList moved = {"num", "marker", "dur", "audio", "conf", "action", "video",
-                               "state"};
+    const QStringList moved = {"num", "marker", "dur", "audio", "conf", "action", "video", "state"};
     QCOMPARE(context().state().columnOrder, moved);
     QCOMPARE(table.visualColumnIds().mid(1), moved);
     QCOMPARE(context().defaults().value(ExportKeys::markerColumnOrder).toStringList(), dragged);
@@ -278,8 +283,8 @@ void TestMarkersCard::tracksCardChoosesTheMasterTrack()
 {
     TracksCard card(context());
     openWithMedia();
-    QCOMPARE(listRows(card.list()), (QStringList{"Auto — name match", "Printmaster  (2)",
-                                                 "PRINT  (1)", "Dialog  (1)"}));
+    QCOMPARE(listRows(card.list()),
+             (QStringList{"Auto — name match", "Printmaster  (2)", "PRINT  (1)", "Dialog  (1)"}));
     QCOMPARE(context().state().selectedTrack, u"Printmaster");
     QCOMPARE(card.list()->currentRow(), 1);
     QCOMPARE(labelText(card, "masterTrackStatus"), u"Active: Printmaster (2 events)");
@@ -306,9 +311,13 @@ void TestMarkersCard::tracksCardChoosesTheMasterTrack()
     QCOMPARE(model().trackPreference(), u"PRINT");
     QCOMPARE(card.list()->currentRow(), 2);
     QCOMPARE(labelText(card, "masterTrackStatus"), u"Active: PRINT (1 events)");
-    // The rematch takes the PRINT track's file for Scene 2.
-    QTRY_COMPARE(model().masterMatches().value(idOf(u"Scene 2"_s)),
-                 m_fixture.folder() + u"/print_2.wav"_s);
+    // A row of the list: the typed name follows, and the audio is matched on that track.
+    card.list()->setCurrentRow(3);
+    QCOMPARE(context().state().selectedTrack, u"Dialog");
+    QCOMPARE(card.nameField()->text(), u"Dialog");
+    QCOMPARE(context().defaults().string(ExportKeys::masterTrack), u"Dialog");
+    QTRY_COMPARE(model().masterMatches().value(idOf(u"Scene 3"_s)),
+                 m_fixture.folder() + u"/dx.wav"_s);
 
     // A partial name stays as typed.
     card.nameField()->setText(u"prin"_s);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "ExportSettings.h"
 #include "MarkerTableModel.h"
 #include "MarkerTableView.h"
 #include "Theme.h"
@@ -16,15 +17,15 @@ using ui::Caddora;
 
 namespace {
 
-const QString widthsKey = u"nprMarkerColumnWidths"_s;
-const QStringList defaultOrder = {"num", "marker", "dur", "audio", "conf", "action", "video",
-                                  "state"};
+const QString widthsKey = ExportKeys::markerColumnWidths;
+const QStringList defaultOrder = {"num",  "marker", "dur",   "audio",
+                                  "conf", "action", "video", "state"};
 
 MarkerRow row(const QString &id, const QString &audio = u"missing (click to link WAV)"_s,
               const QString &state = u"No media"_s)
 {
-    return MarkerRow{id, u"1"_s, u"01:00:00:00  "_s + id, u"0:02.0"_s, audio, u"87%"_s,
-                     u"Use"_s, u"reel.mov"_s, state};
+    return MarkerRow{id,       u"1"_s,   u"01:00:00:00  "_s + id, u"0:02.0"_s, audio,
+                     u"87%"_s, u"Use"_s, u"reel.mov"_s,           state};
 }
 
 // What the table reported, in order.
@@ -35,9 +36,8 @@ struct Reports
 
     explicit Reports(MarkerTableView &table)
     {
-        QObject::connect(&table, &MarkerTableView::toggled, [this](const QString &id) {
-            events << u"toggle "_s + id;
-        });
+        QObject::connect(&table, &MarkerTableView::toggled,
+                         [this](const QString &id) { events << u"toggle "_s + id; });
         QObject::connect(&table, &MarkerTableView::selected,
                          [this](const std::optional<QString> &id) {
                              events << u"select "_s + id.value_or(u"none"_s);
@@ -124,24 +124,25 @@ void TestMarkerTableView::layouts_data()
 
     const QList<double> defaults = {44, 380, 64, 260, 58, 72, 340, 110};
     QTest::newRow("default") << defaultOrder << QVariant() << defaultOrder << defaults;
-    QTest::newRow("marker, num")
-        << QStringList{"marker", "num"} << QVariant()
-        << QStringList{"marker", "num", "dur", "action", "audio", "conf", "state", "video"}
-        << QList<double>{380, 44, 64, 72, 260, 58, 110, 340};
-    QTest::newRow("state, video")
-        << QStringList{"state", "video"} << QVariant()
-        << QStringList{"state", "dur", "video", "action", "audio", "conf", "marker", "num"}
-        << QList<double>{110, 64, 340, 72, 260, 58, 380, 44};
+    QTest::newRow("marker, num") << QStringList{"marker", "num"} << QVariant()
+                                 << QStringList{"marker", "num",  "dur",   "action",
+                                                "audio",  "conf", "state", "video"}
+                                 << QList<double>{380, 44, 64, 72, 260, 58, 110, 340};
+    QTest::newRow("state, video") << QStringList{"state", "video"} << QVariant()
+                                  << QStringList{"state", "dur",  "video",  "action",
+                                                 "audio", "conf", "marker", "num"}
+                                  << QList<double>{110, 64, 340, 72, 260, 58, 380, 44};
     QTest::newRow("repeats and strangers")
         << QStringList{"video", "x", "video", "num", "dur"} << QVariant()
         << QStringList{"video", "num", "dur", "action", "audio", "conf", "marker", "state"}
         << QList<double>{340, 44, 64, 72, 260, 58, 380, 110};
-    QTest::newRow("stored width")
-        << defaultOrder
-        << QVariant(QVariantMap{{"marker", 500}, {"nothing", 900}, {"dur", 12.0}})
-        << defaultOrder << QList<double>{44, 500, 40, 260, 58, 72, 340, 110};
-    QTest::newRow("stored list") << defaultOrder << QVariant(QVariantList{500, 600})
-                                 << defaultOrder << defaults;
+    QTest::newRow("stored width") << defaultOrder
+                                  << QVariant(QVariantMap{
+                                         {"marker", 500}, {"nothing", 900}, {"dur", 12.0}})
+                                  << defaultOrder
+                                  << QList<double>{44, 500, 40, 260, 58, 72, 340, 110};
+    QTest::newRow("stored list") << defaultOrder << QVariant(QVariantList{500, 600}) << defaultOrder
+                                 << defaults;
     QTest::newRow("stored text in the map")
         << defaultOrder << QVariant(QVariantMap{{"marker", 500}, {"num", "wide"}}) << defaultOrder
         << defaults;
@@ -203,12 +204,12 @@ void TestMarkerTableView::userDragReportsTheDataColumns()
     // STATE dragged to the front of the data columns.
     table.horizontalHeader()->moveSection(8, 1);
     QCOMPARE(reports.orders, (QList<QStringList>{{"state", "num", "marker", "dur", "audio", "conf",
-                                                   "action", "video"}}));
+                                                  "action", "video"}}));
 
     // A data column dragged in front of the tick column: the tick column is never reported.
     table.horizontalHeader()->moveSection(1, 0);
-    QCOMPARE(reports.orders.last(), (QStringList{"state", "num", "marker", "dur", "audio", "conf",
-                                                 "action", "video"}));
+    QCOMPARE(reports.orders.last(),
+             (QStringList{"state", "num", "marker", "dur", "audio", "conf", "action", "video"}));
     // The owner's order is unchanged, so nothing is rebuilt; a new order puts SELECT back.
     QVERIFY(!table.setContent({row("a")}, {}, defaultOrder));
     QCOMPARE(table.visualColumnIds().first(), u"state");
@@ -242,13 +243,13 @@ void TestMarkerTableView::clicksAreRoutedByColumn()
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     Reports reports(table);
     QWidget *viewport = table.viewport();
-    const QStringList columns = {"audio", "conf", "video", "action", "num", "marker", "dur",
-                                 "state"};
+    const QStringList columns = {"audio", "conf",   "video", "action",
+                                 "num",   "marker", "dur",   "state"};
     for (const QString &column : columns)
         QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(table, 1, column));
 
     // The first click selects the row; plain cells report it again.
-    const QStringList expected = {"select b", "audio b",  "audio b",  "video b",  "action b",
+    const QStringList expected = {"select b", "audio b",  "audio b",  "video b", "action b",
                                   "select b", "select b", "select b", "select b"};
     QCOMPARE(reports.events, expected);
 
@@ -293,8 +294,7 @@ void TestMarkerTableView::cellsLook()
              Qt::AlignRight | Qt::AlignVCenter);
     // Every data cell carries its text as the tooltip.
     for (const QString &column : defaultOrder)
-        QCOMPARE(cell(0, qPrintable(column), Qt::ToolTipRole).toString(),
-                 row("a").text(column));
+        QCOMPARE(cell(0, qPrintable(column), Qt::ToolTipRole).toString(), row("a").text(column));
     QCOMPARE(cell(0, "state", Qt::ForegroundRole).value<QColor>(),
              MarkerTableView::stateColor(u"No media"_s));
 
