@@ -23,6 +23,19 @@ qsizetype lineLength(const QByteArray &buffer, qsizetype end)
     return buffer.endsWith('\r') ? buffer.size() - 1 : buffer.size();
 }
 
+// The same for a request head, which ends in an empty line: a head that stops short of its
+// "\r\n\r\n" counts without the part of that ending that has arrived.
+qsizetype headLength(const QByteArray &buffer, qsizetype end)
+{
+    if (end >= 0)
+        return end;
+    for (const char *partial : {"\r\n\r", "\r\n", "\r"}) {
+        if (buffer.endsWith(partial))
+            return buffer.size() - qsizetype(qstrlen(partial));
+    }
+    return buffer.size();
+}
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -154,15 +167,12 @@ bool HttpConnection::parseHead()
     while (m_buffer.startsWith("\r\n"))
         m_buffer.remove(0, 2);
     const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (m_buffer.size() > headLimit)
-            reject(400, "request head too large");
-        return false;
-    }
-    if (end > headLimit) {
+    if (headLength(m_buffer, end) > headLimit) {
         reject(400, "request head too large");
         return false;
     }
+    if (end < 0)
+        return false;
     QList<QByteArray> lines = m_buffer.left(end).split('\n');
     m_buffer.remove(0, end + 4);
     for (QByteArray &line : lines) {

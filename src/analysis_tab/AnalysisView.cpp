@@ -43,22 +43,6 @@ using ui::Caddora;
 
 namespace {
 
-// Blanks are the tab and the space separators; a line break is not blank.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    });
-}
-
-std::optional<QString> launchSwitch(const QString &key)
-{
-    const std::optional<QString> value = core::UserDefaults::standard().string(key);
-    if (!value || isBlank(*value))
-        return std::nullopt;
-    return value;
-}
-
 // Every audio type the system knows, as a file filter.
 QString audioFilter()
 {
@@ -353,9 +337,10 @@ QCoro::Task<> AnalysisView::download(QString jobID, QString location)
 
 void AnalysisView::appear()
 {
-    if (const std::optional<QString> key = launchSwitch(QStringLiteral("connectKey")))
+    const core::UserDefaults &defaults = core::UserDefaults::standard();
+    if (const std::optional<QString> key = defaults.nonBlankString(QStringLiteral("connectKey")))
         m_store.connect(*key);
-    const std::optional<QString> files = launchSwitch(QStringLiteral("autoAnalyze"));
+    const std::optional<QString> files = defaults.nonBlankString(QStringLiteral("autoAnalyze"));
     if (!files)
         return;
     QList<QUrl> urls;

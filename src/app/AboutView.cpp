@@ -1,9 +1,9 @@
 #include "AboutView.h"
 
+#include "AppIcon.h"
 #include "AppVersion.h"
 #include "Theme.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -35,11 +35,11 @@ AboutView::AboutView(QWidget *parent)
     setStyleSheet(
         QStringLiteral("#AboutView { background: %1; }").arg(Caddora::css(Caddora::bg())));
 
-    // The application's icon, stretched into 64 × 64; empty when the application has none.
     auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(64, 64);
     icon->setScaledContents(true);
-    icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+    icon->setPixmap(AppIcon::icon().pixmap(QSize(64, 64), devicePixelRatioF()));
 
     auto *description = textLabel(QStringLiteral("Correction, Cinema, Convert and Analysis in one "
                                                  "app. Conversion scripts and audio analysis stay "

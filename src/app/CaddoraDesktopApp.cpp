@@ -1,6 +1,7 @@
 #include "CaddoraDesktopApp.h"
 
 #include "AppDelegate.h"
+#include "AppIcon.h"
 #include "MainWindow.h"
 #include "SessionStore.h"
 #include "UpdateManager.h"
@@ -17,6 +18,9 @@ CaddoraDesktopApp::CaddoraDesktopApp()
     , m_window(std::make_unique<MainWindow>(
           *m_session, [this] { return m_delegate->applicationShouldTerminate(); }))
 {
+    QApplication::setWindowIcon(AppIcon::icon());
+    // Ties the windows to the installed desktop entry (its name and icon in docks and menus).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(AppIcon::desktopName));
     QApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     m_delegate->setMainWindow(m_window.get());

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace caddora::app {
 
 using ui::Caddora;
@@ -173,6 +175,8 @@ void ConnectionPill::render()
     m_pending->setVisible(!pending.isEmpty());
     m_signOut->setVisible(state.isConnected());
     m_popover->render(state);
+    if (m_popover->isVisible())
+        placePopover();
 }
 
 void ConnectionPill::togglePopover()
@@ -183,9 +187,25 @@ void ConnectionPill::togglePopover()
         m_popover->hide();
         return;
     }
-    m_popover->adjustSize();
-    m_popover->move(m_pill->mapToGlobal(QPoint(0, m_pill->height())));
+    placePopover();
     m_popover->show();
+    // Once more when shown: a platform may shift a new popup by a frame it does not draw.
+    placePopover();
+}
+
+// Centred under the pill, then moved as far as needed to lie inside the window, even at its
+// minimum size with the pill at the right edge and a long failure message.
+void ConnectionPill::placePopover()
+{
+    m_popover->adjustSize();
+    const QWidget *frame = window();
+    const QRect inside(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    const QPoint below = m_pill->mapToGlobal(QPoint(m_pill->width() / 2, m_pill->height()));
+    const QSize size = m_popover->size();
+    const int x = std::max(
+        inside.left(), std::min(below.x() - size.width() / 2, inside.right() + 1 - size.width()));
+    const int y = std::max(inside.top(), std::min(below.y(), inside.bottom() + 1 - size.height()));
+    m_popover->move(x, y);
 }
 
 QCoro::Task<> ConnectionPill::signIn()

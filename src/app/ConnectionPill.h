@@ -44,6 +44,7 @@ public:
 private:
     void render();
     void togglePopover();
+    void placePopover();
     QCoro::Task<> signIn();
     QCoro::Task<> signOut();
 

@@ -3,6 +3,7 @@
 #include "AccountSection.h"
 #include "DetectedVersion.h"
 #include "DiagnosticsSection.h"
+#include "FFmpegAdoptions.h"
 #include "FFmpegInstallSheet.h"
 #include "FFmpegNoticeSection.h"
 #include "OutputSection.h"
@@ -77,6 +78,10 @@ PreferencesView::PreferencesView(Options options, QWidget *parent)
     connect(m_tools, &ToolsSection::installRequested, this, &PreferencesView::presentInstallSheet);
     connect(m_updateStatus, &UpdateStatusSection::sheetRequested, this,
             &PreferencesView::presentUpdateSheet);
+    connect(&convert::FFmpegAdoptions::shared(), &convert::FFmpegAdoptions::adopted, this, [this] {
+        refreshVersion();
+        render();
+    });
     // A stored setting changed, here or elsewhere.
     connect(&defaults(), &core::UserDefaults::changed, this, &PreferencesView::render);
     // Each keystroke in the path rewrites it; probe only once typing pauses.
@@ -139,13 +144,9 @@ void PreferencesView::presentInstallSheet()
 {
     if (m_installSheet)
         return;
-    // The sheet's binary is ignored: the lookup decides what runs, and the probe shows it.
-    m_installSheet = new convert_tab::FFmpegInstallSheet(
-        [this](const QString &) {
-            refreshVersion();
-            render();
-        },
-        window());
+    // The sheet's binary is ignored: the lookup decides what runs, and the probe shows it once
+    // the adoption is announced (as it is for an install from the Convert tab).
+    m_installSheet = new convert_tab::FFmpegInstallSheet([](const QString &) {}, window());
     m_installSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_installSheet, &QDialog::finished, this, &PreferencesView::render);
     m_installSheet->open();

@@ -2,6 +2,7 @@
 
 #include "APIClient.h"
 #include "AnalysisView.h"
+#include "Blanks.h"
 #include "ConvertView.h"
 #include "DiagnosticsLogger.h"
 #include "DropBanner.h"
@@ -46,14 +47,6 @@ void log(const QString &category, const QString &message)
 bool skipWebTabs()
 {
     return core::UserDefaults::standard().boolValue(QStringLiteral("skipWebTabs"));
-}
-
-// Blank means spaces, tabs and the other space separators only: a line break is not blank.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    });
 }
 
 QFrame *divider()
@@ -313,7 +306,7 @@ QCoro::Task<> RootView::signInWithStoredKey()
         co_return;
     QPointer<core::SessionStore> store(&m_store);
     const std::optional<QString> key = co_await core::runOffThread(&core::KeychainStore::load);
-    if (!store || !key || isBlank(*key))
+    if (!store || !key || core::isBlank(*key))
         co_return;
     co_await store->connect(*key);
 }

@@ -1,6 +1,7 @@
 #include "SignInPopover.h"
 
 #include "BusyIndicator.h"
+#include "FitHeight.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -71,6 +72,7 @@ SignInPopover::SignInPopover(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setSpacing(10);
     layout->addWidget(titleLabel());
     layout->addWidget(m_key);
@@ -100,7 +102,8 @@ void SignInPopover::render(const core::ConnectionState &state)
     m_message->setVisible(failed);
     m_connect->setEnabled(!connecting);
     m_spinner->setVisible(connecting);
-    adjustSize();
+    // As tall as the message wrapped to the popover's width, however long it is.
+    ui::fitHeightToWidth(this);
 }
 
 } // namespace caddora::app

@@ -1,6 +1,7 @@
 #include "FFmpegLocator.h"
 
 #include "CaddoraError.h"
+#include "FFmpegAdoptions.h"
 #include "OffThread.h"
 #include "VersionProbe.h"
 
@@ -145,7 +146,9 @@ QCoro::Task<QString> adoptBinary(QString source)
         return true;
     };
     co_await core::runOffThread(std::move(install));
-    co_return installedPath(dir);
+    const QString installed = installedPath(dir);
+    Q_EMIT FFmpegAdoptions::shared().adopted(installed);
+    co_return installed;
 }
 
 QString parseChecksum(const QString &text)

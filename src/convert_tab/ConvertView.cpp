@@ -8,6 +8,7 @@
 #include "ConvertToolbar.h"
 #include "Divider.h"
 #include "ErrorText.h"
+#include "FFmpegAdoptions.h"
 #include "FFmpegInstallSheet.h"
 #include "FFmpegRequiredCard.h"
 #include "FileChooser.h"
@@ -45,22 +46,6 @@ namespace Select = ScriptSelection;
 namespace {
 
 const QString autoStartKey = QStringLiteral("autoStartConvert");
-
-// Blanks are the tab and the space separators; a line break is not blank.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    });
-}
-
-std::optional<QString> launchSwitch(const QString &key)
-{
-    const std::optional<QString> value = core::UserDefaults::standard().string(key);
-    if (!value || isBlank(*value))
-        return std::nullopt;
-    return value;
-}
 
 // The audio and video types the system knows, and ZIP archives for a downmix script, whose
 // card keeps nothing else.
@@ -150,11 +135,11 @@ ConvertView::ConvertView(core::SessionStore &store, QWidget *parent)
         [this](const QList<Preset> &) { revalidatePicks(); });
     QObject::connect(&m_store, &core::SessionStore::changed, this, &ConvertView::render);
     connect(&m_runner, &ConvertRunner::changed, this, &ConvertView::render);
-    connect(&core::UserDefaults::standard(), &core::UserDefaults::changed, this, [this] {
-        if (m_observingDefaults)
-            m_ffmpegURL = m_ffmpegLookup();
-        render();
-    });
+    // The ffmpeg settings or the tools folder changed, from this tab or from Settings.
+    connect(&core::UserDefaults::standard(), &core::UserDefaults::changed, this,
+            &ConvertView::lookUpFFmpegAgain);
+    connect(&convert::FFmpegAdoptions::shared(), &convert::FFmpegAdoptions::adopted, this,
+            &ConvertView::lookUpFFmpegAgain);
     setActive(false);
     render();
 }
@@ -286,6 +271,13 @@ void ConvertView::setActive(bool active)
     m_isActive = active;
     for (const CardSlot &slot : m_cards)
         slot.target->setActive(active);
+}
+
+void ConvertView::lookUpFFmpegAgain()
+{
+    if (m_hasAppeared)
+        m_ffmpegURL = m_ffmpegLookup();
+    render();
 }
 
 void ConvertView::setFFmpegLookup(std::function<std::optional<QString>()> lookup)
@@ -516,12 +508,14 @@ void ConvertView::appear()
         if (!choices.isEmpty())
             m_selectedVideoCodecID = choices.front().id;
     }
-    m_observingDefaults = true;
+    m_hasAppeared = true;
     render();
 
-    if (const std::optional<QString> key = launchSwitch(QStringLiteral("connectKey")))
+    const core::UserDefaults &defaults = core::UserDefaults::standard();
+    if (const std::optional<QString> key = defaults.nonBlankString(QStringLiteral("connectKey")))
         m_store.connect(*key);
-    if (const std::optional<QString> files = launchSwitch(QStringLiteral("autoConvert"))) {
+    if (const std::optional<QString> files =
+            defaults.nonBlankString(QStringLiteral("autoConvert"))) {
         QList<QUrl> urls;
         for (const QString &piece : files->split(u',', Qt::SkipEmptyParts))
             urls << QUrl::fromLocalFile(piece);

@@ -157,6 +157,8 @@ private:
     [[nodiscard]] PresetCard::State cardState(Kind kind, const Preset &preset) const;
     void setDropping(Kind kind, bool dropping);
     void revalidatePicks();
+    // Once the tab has appeared: the effective ffmpeg is looked up afresh.
+    void lookUpFFmpegAgain();
     void startRun();
     void reveal(const QUuid &itemID);
     [[nodiscard]] bool readyForAutoConvert() const;
@@ -168,7 +170,7 @@ private:
     std::optional<QString> m_ffmpegURL;
     QPointer<FFmpegInstallSheet> m_installSheet;
     bool m_didAutoPromptInstall = false;
-    bool m_observingDefaults = false;
+    bool m_hasAppeared = false;
     QHash<QString, bool> m_isDropping;
     std::optional<QString> m_selectedVideoCodecID;
     std::optional<QString> m_selectedNormaliseID;

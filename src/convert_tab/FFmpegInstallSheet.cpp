@@ -1,17 +1,22 @@
 #include "FFmpegInstallSheet.h"
 
+#include "BusyIndicator.h"
+#include "ButtonStyle.h"
+#include "ElidedLabel.h"
 #include "FFmpegInstaller.h"
 #include "FFmpegLocator.h"
 #include "FileChooser.h"
+#include "FitHeight.h"
+#include "Symbol.h"
+#include "TextStyle.h"
 #include "Theme.h"
 #include "ValueChange.h"
+
+#include <QDir>
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,42 +31,32 @@ constexpr int sheetWidth = 460;
 constexpr int margin = 24;
 constexpr int itemSpacing = 14;
 constexpr int buttonSpacing = 8;
-constexpr int symbolPoints = 34;
+constexpr int symbolSize = 34;
 
-// A filled circle with a downward arrow, in the accent colour.
-QPixmap downloadSymbol(qreal devicePixelRatio)
+QLabel *centredText(const QString &text, int pixelSize, const QColor &color,
+                    QFont::Weight weight = QFont::Normal)
 {
-    const int side = symbolPoints * 4 / 3; // points to pixels at 96 dpi
-    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Caddora::accent());
-    painter.drawEllipse(QRectF(0, 0, side, side));
-    const qreal mid = side / 2.0;
-    QPen arrowPen(Caddora::card(), side / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(arrowPen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawLine(QPointF(mid, side * 0.25), QPointF(mid, side * 0.72));
-    QPainterPath head;
-    head.moveTo(side * 0.32, side * 0.55);
-    head.lineTo(mid, side * 0.73);
-    head.lineTo(side * 0.68, side * 0.55);
-    painter.drawPath(head);
-    return pixmap;
-}
-
-QLabel *textLabel(const QString &text, int points, const QColor &color, bool bold = false)
-{
-    auto *label = new QLabel(text);
+    QLabel *label = ui::TextStyle::label(text, pixelSize, color, weight);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt; font-weight: %3;")
-                             .arg(Caddora::css(color), QString::number(points),
-                                  QLatin1String(bold ? "bold" : "normal")));
     return label;
+}
+
+QPushButton *plainButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    ui::TextStyle::setFont(button, 13);
+    return button;
+}
+
+// The tools folder as this computer has it, the home folder written as "~".
+QString toolsFolderText()
+{
+    const QString folder = QDir::toNativeSeparators(convert::FFmpegLocator::toolsDir());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (folder.startsWith(home + QDir::separator()))
+        return u'~' + folder.sliced(home.size());
+    return folder;
 }
 
 } // namespace
@@ -71,6 +66,7 @@ FFmpegInstallSheet::FFmpegInstallSheet(InstalledCallback onInstalled, QWidget *p
     , m_installer(new FFmpegInstaller(this))
     , m_onInstalled(std::move(onInstalled))
 {
+    setWindowTitle(QStringLiteral("Install FFmpeg"));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(sheetWidth);
     setObjectName(QStringLiteral("ffmpegInstallSheet"));
@@ -91,14 +87,17 @@ void FFmpegInstallSheet::buildContent()
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(margin, margin, margin, margin);
+    // The height follows the texts wrapped to the sheet's width (and grows for a long failure).
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setSpacing(itemSpacing);
 
     auto *symbol = new QLabel;
-    symbol->setPixmap(downloadSymbol(devicePixelRatioF()));
-    symbol->setAlignment(Qt::AlignHCenter);
-    column->addWidget(symbol);
-    column->addWidget(textLabel(QStringLiteral("FFmpeg is required"), 20, Caddora::ink(), true));
-    column->addWidget(textLabel(
+    symbol->setPixmap(ui::symbolPixmap(ui::Symbol::DownloadCircle, Caddora::accent(), symbolSize,
+                                       ui::SymbolWeight::regular, Caddora::card()));
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    column->addWidget(
+        centredText(QStringLiteral("FFmpeg is required"), 20, Caddora::ink(), QFont::Bold));
+    column->addWidget(centredText(
         QStringLiteral("Caddora can't convert anything without FFmpeg. Click the button below to "
                        "download it from Caddora — the download is SHA-256 verified and installed "
                        "automatically."),
@@ -107,18 +106,22 @@ void FFmpegInstallSheet::buildContent()
     m_busyRow = new QWidget;
     auto *busyLayout = new QHBoxLayout(m_busyRow);
     busyLayout->setContentsMargins(0, 0, 0, 0);
-    m_busy = new QProgressBar;
-    m_busy->setRange(0, 0);
-    m_busy->setTextVisible(false);
-    m_busy->setFixedSize(48, 8);
-    m_busyLabel = new QLabel;
+    m_busy = new ui::BusyIndicator(12);
+    // A long tools folder is shortened in its middle: the sheet keeps its width.
+    m_busyLabel = new ui::ElidedLabel(Qt::ElideMiddle);
+    ui::TextStyle::setFont(m_busyLabel, 12);
+    ui::TextStyle::setTextColor(m_busyLabel, Caddora::ink());
+    m_busyLabel->setObjectName(QStringLiteral("phaseText"));
+    m_busyLabel->setReadableMinimum(24);
     busyLayout->addStretch();
     busyLayout->addWidget(m_busy);
     busyLayout->addWidget(m_busyLabel);
     busyLayout->addStretch();
     column->addWidget(m_busyRow);
 
-    m_failure = textLabel(QString(), 12, Caddora::errRed());
+    m_failure = centredText(QString(), 12, Caddora::errRed());
+    m_failure->setObjectName(QStringLiteral("failureText"));
+    m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_failure);
     column->addWidget(buildButtons());
 }
@@ -130,31 +133,25 @@ QWidget *FFmpegInstallSheet::buildButtons()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(buttonSpacing);
 
-    m_install = new QPushButton(QStringLiteral("Install FFmpeg"));
+    m_install = ui::ButtonStyle::prominent(QStringLiteral("Install FFmpeg"), Caddora::accent(), 13,
+                                           QFont::Bold);
     m_install->setDefault(true);
-    m_install->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: %2; font-size: 13pt; font-weight: bold;"
-            " border: none; border-radius: 6px; padding: 6px 16px; }"
-            " QPushButton:disabled { background: %3; }")
-            .arg(Caddora::css(Caddora::accent()), Caddora::css(Caddora::card()),
-                 Caddora::css(Caddora::disabled())));
     connect(m_install, &QPushButton::clicked, this, &FFmpegInstallSheet::installRecommended);
     layout->addWidget(m_install, 0, Qt::AlignHCenter);
 
-    m_use = new QPushButton(QStringLiteral("Use…"));
+    m_use = plainButton(QStringLiteral("Use…"));
     connect(m_use, &QPushButton::clicked, this, &FFmpegInstallSheet::pickExisting);
     layout->addWidget(m_use, 0, Qt::AlignHCenter);
 
     const QString systemFFmpeg = QString::fromLatin1(convert::FFmpegLocator::systemFFmpegPath);
     if (convert::FFmpegLocator::isExecutableFile(systemFFmpeg)) {
-        m_system = new QPushButton(QStringLiteral("Add System FFmpeg"));
+        m_system = plainButton(QStringLiteral("Add System FFmpeg"));
         connect(m_system, &QPushButton::clicked, this,
                 [this, systemFFmpeg] { adopt(systemFFmpeg); });
         layout->addWidget(m_system, 0, Qt::AlignHCenter);
     }
 
-    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    m_cancel = plainButton(QStringLiteral("Cancel"));
     connect(m_cancel, &QPushButton::clicked, this, &FFmpegInstallSheet::reject);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
     return buttons;
@@ -166,17 +163,23 @@ void FFmpegInstallSheet::render()
     using Kind = FFmpegInstaller::Phase::Kind;
     m_busyRow->setVisible(phase.isBusy());
     if (phase.kind == Kind::downloading)
-        m_busyLabel->setText(QStringLiteral("Downloading ffmpeg…"));
+        m_busyLabel->setFullText(QStringLiteral("Downloading ffmpeg…"));
     else if (phase.kind == Kind::extracting)
-        m_busyLabel->setText(
-            QStringLiteral("Installing into Application Support/Caddora/FFmpegTools…"));
+        m_busyLabel->setFullText(QStringLiteral("Installing into ") + toolsFolderText() + u'…');
     m_failure->setVisible(phase.kind == Kind::failed);
     m_failure->setText(phase.message);
+    ui::fitHeightToWidth(this);
 
     for (QPushButton *button : {m_install, m_use, m_system}) {
         if (button)
             button->setEnabled(!phase.isBusy());
     }
+}
+
+void FFmpegInstallSheet::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui::fitHeightToWidth(this);
 }
 
 void FFmpegInstallSheet::installRecommended()
@@ -186,8 +189,8 @@ void FFmpegInstallSheet::installRecommended()
 
 void FFmpegInstallSheet::pickExisting()
 {
-    QFileDialog panel(this, QStringLiteral("Choose an ffmpeg binary to copy into Application "
-                                           "Support/Caddora/FFmpegTools."));
+    QFileDialog panel(this, QStringLiteral("Choose an ffmpeg binary to copy into ") +
+                                toolsFolderText() + u'.');
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);

@@ -6,8 +6,12 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
+
+namespace caddora::ui {
+class BusyIndicator;
+class ElidedLabel;
+} // namespace caddora::ui
 
 namespace caddora::convert {
 class FFmpegInstaller;
@@ -37,6 +41,9 @@ public:
     // "Cancel" (and Escape): stops the running task and closes the sheet in any phase.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildContent();
     QWidget *buildButtons();
@@ -46,8 +53,8 @@ private:
     convert::FFmpegInstaller *m_installer = nullptr;
     InstalledCallback m_onInstalled;
     QWidget *m_busyRow = nullptr;
-    QProgressBar *m_busy = nullptr;
-    QLabel *m_busyLabel = nullptr;
+    ui::BusyIndicator *m_busy = nullptr;
+    ui::ElidedLabel *m_busyLabel = nullptr;
     QLabel *m_failure = nullptr;
     QPushButton *m_install = nullptr;
     QPushButton *m_use = nullptr;

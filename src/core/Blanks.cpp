@@ -1,10 +1,22 @@
 #include "Blanks.h"
 
+#include <algorithm>
+
 namespace caddora::core {
+
+bool isBlankOrTab(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), &isBlankOrTab);
+}
 
 QString trimBlanksAndTabs(const QString &text)
 {
-    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    const auto blank = &isBlankOrTab;
     qsizetype start = 0;
     qsizetype end = text.size();
     while (start < end && blank(text[start]))

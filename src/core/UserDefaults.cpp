@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include "Blanks.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -87,6 +89,14 @@ std::optional<QString> UserDefaults::string(const QString &key) const
         || v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QVariantMap)
         return std::nullopt;
     return v.toString();
+}
+
+std::optional<QString> UserDefaults::nonBlankString(const QString &key) const
+{
+    std::optional<QString> text = string(key);
+    if (!text || isBlank(*text))
+        return std::nullopt;
+    return text;
 }
 
 std::optional<bool> UserDefaults::parseBool(const QVariant &v)

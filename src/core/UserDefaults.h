@@ -34,6 +34,9 @@ public:
     // The raw value: the launch override first, then the stored value; invalid when absent.
     [[nodiscard]] QVariant value(const QString &key) const;
     [[nodiscard]] std::optional<QString> string(const QString &key) const;
+    // The text of a switch that carries a value ("connectKey", "autoConvert"): absent when it is
+    // missing or blank; otherwise as written, blanks included.
+    [[nodiscard]] std::optional<QString> nonBlankString(const QString &key) const;
     // YES/NO, true/false and 1/0 in any letter case; anything else counts as absent.
     [[nodiscard]] std::optional<bool> optionalBool(const QString &key) const;
     [[nodiscard]] bool boolValue(const QString &key, bool fallback = false) const;

@@ -291,6 +291,38 @@ private Q_SLOTS:
         QVERIFY(card.findChild<QPushButton *>(u"saveReport"_s)->isEnabled());
     }
 
+    // At the window's minimum width a finished file with a long name keeps a readable part of
+    // its name and of its status in the card's header, side by side, and nothing runs off it.
+    void longNamesStayReadableAtTheMinimumWidth()
+    {
+        QVERIFY(m_fixture.signIn());
+        m_fixture.scriptJob({scripted(200, completed)});
+        view().resize(1020, 680);
+        view().show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const QString name = u"Final mix of the programme for delivery to the broadcaster.wav"_s;
+        view().enqueue({QUrl::fromLocalFile(m_fixture.file(name))});
+        QVERIFY(runToEnd());
+        QCOMPARE(runner().items().front().succeeded, std::optional(true));
+        QTest::qWait(0);
+
+        auto *card = view().findChild<AnalysisItemCard *>();
+        QVERIFY(card);
+        QRect previous;
+        for (const auto &[label, begin] :
+             {std::pair{u"fileName"_s, u"Final"_s}, std::pair{u"status"_s, u"✓ Final"_s}}) {
+            const auto *shownLabel = card->findChild<ui::ElidedLabel *>(label);
+            QVERIFY(shownLabel && shownLabel->isVisible());
+            const QString text = shownLabel->text();
+            QVERIFY2(text.startsWith(begin) && QString(text).remove(u'…').size() >= 10,
+                     qPrintable(text));
+            const QRect box(shownLabel->mapTo(card, QPoint(0, 0)), shownLabel->size());
+            QVERIFY2(box.left() > previous.right() && box.right() < card->width(),
+                     qPrintable(label));
+            previous = box;
+        }
+    }
+
     void openedCardShowsReportOrFailure_data()
     {
         QTest::addColumn<std::optional<bool>>("succeeded");

@@ -2,7 +2,9 @@
 #include "AboutWindowController.h"
 #include "ActiveJobs.h"
 #include "AppDelegate.h"
+#include "AppIcon.h"
 #include "AppTestSupport.h"
+#include "CaddoraDesktopApp.h"
 #include "DragWatcher.h"
 #include "HitProbe.h"
 #include "MainWindow.h"
@@ -220,6 +222,32 @@ private Q_SLOTS:
         QVERIFY(
             texts.contains(QStringLiteral("Correction, Cinema, Convert and Analysis in one app. "
                                           "Conversion scripts and audio analysis stay online.")));
+    }
+
+    // The application's own icon: sharp at the usual sizes, carried by every window and shown
+    // by the About window in its 64-pixel place.
+    void applicationIconOnTheWindowsAndInAbout()
+    {
+        const QIcon icon = AppIcon::icon();
+        for (const int side : {16, 32, 48, 64, 128, 256})
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)),
+                     qPrintable(QString::number(side)));
+        const QImage drawn = icon.pixmap(QSize(64, 64)).toImage();
+        QCOMPARE(drawn.size(), QSize(64, 64));
+        QCOMPARE(qAlpha(drawn.pixel(1, 1)), 0);     // a rounded corner
+        QCOMPARE(qAlpha(drawn.pixel(32, 10)), 255); // the face
+
+        defaults().setValue(QStringLiteral("skipWebTabs"), true);
+        {
+            CaddoraDesktopApp desktop;
+            QCOMPARE(QApplication::windowIcon().pixmap(QSize(64, 64)).toImage(), drawn);
+            QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("caddora-desktop"));
+        }
+        AboutView about;
+        const auto *place = about.findChild<QLabel *>(QStringLiteral("appIcon"));
+        QVERIFY(place);
+        QCOMPARE(place->size(), QSize(64, 64));
+        QCOMPARE(place->pixmap().toImage(), drawn);
     }
 
     void launchShowsTheWindowsTheSwitchesAsk_data()

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "ConnectionPill.h"
 #include "ElidedLabel.h"
+#include "RootView.h"
 #include "SessionStore.h"
 #include "SignInPopover.h"
 #include "StandInService.h"
@@ -172,6 +173,47 @@ private Q_SLOTS:
                 QVERIFY2(QString(label->text()).remove(u'…').size() >= 6, qPrintable(where));
             previous = box;
         }
+    }
+
+    // In the main window at its minimum size the popover opens inside the window, with the pill
+    // near its right edge, and stays inside once a long failure message makes it taller.
+    void popoverStaysInsideTheWindow()
+    {
+        core::UserDefaults::standard().setValue(QStringLiteral("skipWebTabs"), true);
+        core::SessionStore store;
+        RootView root(store);
+        root.resize(root.minimumSize());
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QCOMPARE(root.size(), QSize(1020, 680));
+        auto *pill = root.findChild<ConnectionPill *>();
+        QVERIFY(pill);
+        const auto placement = [&] {
+            const QRect window(root.mapToGlobal(QPoint(0, 0)), root.size());
+            const QRect popover = pill->popover()->frameGeometry();
+            const auto box = [](const QRect &r) {
+                return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height());
+            };
+            return window.contains(popover)
+                       ? QString()
+                       : box(popover) + QStringLiteral(" outside ") + box(window);
+        };
+
+        QTest::mouseClick(pill->findChild<QPushButton *>("connectionPill"), Qt::LeftButton);
+        QVERIFY(pill->showSignIn());
+        QCOMPARE(placement(), QString());
+
+        const QByteArray reason = "{\"detail\": \"" + QByteArray("rejected ").repeated(60) + "\"}";
+        m_service.script("POST", "/v1/auth/activate", test::answer(403, reason));
+        auto *key = pill->popover()->findChild<QLineEdit *>("signInKey");
+        key->setText(QStringLiteral("not-a-key"));
+        QTest::keyClick(key, Qt::Key_Return);
+        QTRY_COMPARE(store.state().kind(), ConnectionState::Kind::Failed);
+        auto *message = pill->popover()->findChild<QLabel *>("signInMessage");
+        QVERIFY(message->isVisible());
+        QCOMPARE_GT(message->height(), 3 * message->fontMetrics().height());
+        QCOMPARE_GE(message->height(), message->heightForWidth(message->width()));
+        QCOMPARE(placement(), QString());
     }
 
     void signInTrimsTheKeyAndClosesThePopover()

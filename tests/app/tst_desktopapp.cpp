@@ -2,7 +2,11 @@
 #include "StandInService.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace caddora;
@@ -50,12 +54,49 @@ private Q_SLOTS:
                 core::KeychainStore::Result::Kind::Failure);
     }
 
+    // `cmake --install` puts a valid desktop entry and the application's icon where freedesktop
+    // menus look under the prefix.
+    void installCarriesTheDesktopEntryAndIcon()
+    {
+        QTemporaryDir prefix;
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(CADDORA_CMAKE_COMMAND),
+                      {"--install", QStringLiteral(CADDORA_BUILD_DIR), "--prefix", prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+
+        const QString entry =
+            prefix.filePath(QStringLiteral("share/applications/caddora-desktop.desktop"));
+        QSettings desktop(entry, QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(desktop.value("Name").toString(), QStringLiteral("Caddora Desktop"));
+        QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("caddora-desktop"));
+        QCOMPARE(desktop.value("Icon").toString(), QStringLiteral("caddora-desktop"));
+        const QString validator =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (scripts/setup)");
+        QProcess validate;
+        validate.setProcessChannelMode(QProcess::MergedChannels);
+        validate.start(validator, {entry});
+        QVERIFY(validate.waitForFinished(30000));
+        const QByteArray complaints = validate.readAll();
+        QVERIFY2(validate.exitCode() == 0 && complaints.isEmpty(), complaints.constData());
+
+        QFile icon(prefix.filePath(
+            QStringLiteral("share/icons/hicolor/scalable/apps/caddora-desktop.svg")));
+        QFile builtIn(QStringLiteral(":/caddora/icons/caddora-desktop.svg"));
+        QVERIFY(icon.open(QIODevice::ReadOnly) && builtIn.open(QIODevice::ReadOnly));
+        QCOMPARE(icon.readAll(), builtIn.readAll());
+    }
+
     void secondLaunchHandsOverAndExits()
     {
         StandInService service;
         QVERIFY(service.listen(0));
-        const QStringList arguments{"-platform", "offscreen", "-baseURL",
-                                    service.baseUrl().toString(), "-caddoraDiag", "YES"};
+        const QStringList arguments{"-platform",    "offscreen",
+                                    "-baseURL",     service.baseUrl().toString(),
+                                    "-caddoraDiag", "YES"};
         QProcess first;
         QByteArray output;
         connect(&first, &QProcess::readyReadStandardOutput, this,
@@ -70,8 +111,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(!second.readAllStandardOutput().contains("didFinishLaunching"));
-        QTRY_VERIFY_WITH_TIMEOUT(output.contains("[app] brought forward by a second launch"),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("[app] brought forward by a second launch"), 5000);
         QCOMPARE(first.state(), QProcess::Running);
         first.terminate();
         QVERIFY(first.waitForFinished());

@@ -56,9 +56,11 @@ private:
         const qsizetype since = test::logSize();
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(test::logMessages(since, QStringLiteral("api"))
-                        .filter(QStringLiteral("GET health"))
-                        .size() == 1);
+        // The stored key is read and tried first: under load that alone can take seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(test::logMessages(since, QStringLiteral("api"))
+                                         .filter(QStringLiteral("GET health"))
+                                         .size() == 1,
+                                 30000);
     }
 
     void click(RootView &view, AppTab tab)

@@ -5,6 +5,8 @@
 #include "FFmpegInstaller.h"
 #include "FFmpegLocator.h"
 
+#include "ElidedLabel.h"
+
 #include "StandInService.h"
 #include "UserDefaults.h"
 
@@ -39,8 +41,10 @@ QStringList visibleTexts(const QWidget &sheet)
 {
     QStringList texts;
     for (const QLabel *label : sheet.findChildren<QLabel *>()) {
-        if (label->isVisibleTo(&sheet) && !label->text().isEmpty())
-            texts << label->text();
+        const auto *elided = qobject_cast<const caddora::ui::ElidedLabel *>(label);
+        const QString text = elided ? elided->fullText() : label->text();
+        if (label->isVisibleTo(&sheet) && !text.isEmpty())
+            texts << text;
     }
     return texts;
 }
@@ -64,6 +68,7 @@ private Q_SLOTS:
     void actionsAreDisabledWhileDownloadingAndBackAfterFailure();
     void systemFFmpegIsAdoptedAndTheSheetCloses();
     void cancelDuringDownloadClosesAndLeavesToolsFolderAlone();
+    void longFailureIsShownWhole();
 };
 
 std::unique_ptr<FFmpegInstallSheet> TestFFmpegInstallSheet::makeSheet()
@@ -133,8 +138,10 @@ void TestFFmpegInstallSheet::systemFFmpegIsAdoptedAndTheSheetCloses()
 
     button(*sheet, QStringLiteral("Add System FFmpeg"))->click();
 
-    QVERIFY(visibleTexts(*sheet).contains(
-        QStringLiteral("Installing into Application Support/Caddora/FFmpegTools…")));
+    // The folder as it is on this computer, under the home folder written as "~".
+    QVERIFY(visibleTexts(*sheet).contains(QStringLiteral("Installing into ~/") +
+                                          QDir::home().relativeFilePath(FFmpegLocator::toolsDir()) +
+                                          QStringLiteral("…")));
     QVERIFY(!actionsEnabled(*sheet));
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
@@ -158,6 +165,40 @@ void TestFFmpegInstallSheet::cancelDuringDownloadClosesAndLeavesToolsFolderAlone
     QTRY_COMPARE(sheet->installer().phase(), FFmpegInstaller::Phase::idle());
     QVERIFY(!QFileInfo::exists(FFmpegLocator::toolsDir()));
     QCOMPARE(m_service->requests().size(), 1);
+    QVERIFY(m_installed.isEmpty());
+}
+
+// A failure of many lines is shown whole: the sheet keeps its width and grows. Its texts are in
+// pixel sizes like every other view, and it has a title of its own.
+void TestFFmpegInstallSheet::longFailureIsShownWhole()
+{
+    auto sheet = makeSheet();
+    QCOMPARE(sheet->windowTitle(), QStringLiteral("Install FFmpeg"));
+    QTRY_VERIFY(sheet->isVisible());
+    const int idleHeight = sheet->height();
+    const QString words = QStringLiteral("no ffmpeg was ever put in this folder ").repeated(5);
+    const QString missing =
+        QDir::tempPath() + u'/' + words + u'/' + words + QStringLiteral("/ffmpeg");
+
+    sheet->adopt(missing);
+
+    auto *failure = sheet->findChild<QLabel *>(QStringLiteral("failureText"));
+    QTRY_VERIFY(failure->isVisibleTo(sheet.get()));
+    QVERIFY2(failure->text().startsWith(QStringLiteral("Could not install ffmpeg: ")) &&
+                 failure->text().contains(missing),
+             qPrintable(failure->text()));
+    QTRY_COMPARE_GE(failure->height(), failure->heightForWidth(failure->width()));
+    QCOMPARE_GT(failure->height(), 4 * failure->fontMetrics().height());
+    QCOMPARE_GT(sheet->height(), idleHeight + 3 * failure->fontMetrics().height());
+    QCOMPARE(sheet->width(), 460);
+    QVERIFY(
+        sheet->rect().contains(QRect(failure->mapTo(sheet.get(), QPoint(0, 0)), failure->size())));
+    for (const QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            QVERIFY2(label->font().pixelSize() > 0, qPrintable(label->text()));
+    }
+    for (const QPushButton *button : sheet->findChildren<QPushButton *>())
+        QVERIFY2(button->font().pixelSize() > 0, qPrintable(button->text()));
     QVERIFY(m_installed.isEmpty());
 }
 

@@ -9,7 +9,9 @@
 #include "DropArea.h"
 #include "ElidedLabel.h"
 #include "FFmpegInstallSheet.h"
+#include "FFmpegLocator.h"
 #include "FFmpegProbes.h"
+#include "PreferencesView.h"
 #include "QueueRow.h"
 #include "QueueSection.h"
 #include "RootView.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -890,6 +893,32 @@ private Q_SLOTS:
         core::UserDefaults::standard().setValue(u"ffmpegPathOverride"_s, test::systemFFmpeg());
         QTRY_COMPARE(view().ffmpegURL(), std::optional(test::systemFFmpeg()));
         QVERIFY(!shown(child(u"ffmpegRequired"_s)));
+    }
+
+    // An ffmpeg installed from Settings (the stand-in's verified download) is found at once: the
+    // tab leaves its "FFmpeg is required" state without a restart.
+    void ffmpegInstalledFromSettingsIsFound()
+    {
+        const QString tools = convert::FFmpegLocator::toolsDir();
+        const QString installed = tools + u"/ffmpeg"_s;
+        QDir(tools).removeRecursively();
+        const auto cleanTools = qScopeGuard([&] { QDir(tools).removeRecursively(); });
+        view().setFFmpegLookup([installed]() -> std::optional<QString> {
+            if (convert::FFmpegLocator::isExecutableFile(installed))
+                return installed;
+            return std::nullopt;
+        });
+        view().appear();
+        QVERIFY(shown(child(u"ffmpegRequired"_s)));
+
+        app::PreferencesView settings;
+        settings.presentInstallSheet();
+        QVERIFY(settings.installSheet());
+        settings.installSheet()->installRecommended();
+        QTRY_VERIFY_WITH_TIMEOUT(!settings.showInstallSheet(), 30000);
+        QTRY_COMPARE(view().ffmpegURL(), std::optional(installed));
+        QVERIFY(!shown(child(u"ffmpegRequired"_s)));
+        QTRY_COMPARE(settings.detectedVersion().has_value(), true);
     }
 
     void ffmpegMissingPromptsOnTheShownTab()

@@ -173,6 +173,7 @@ private Q_SLOTS:
         StdoutCapture out;
         logger().startIfEnabled();
         logger().startIfEnabled(); // already open: no second start line
+        const QDateTime before = QDateTime::currentDateTime();
         logger().log(QStringLiteral("api"), QStringLiteral("GET /v1/presets?Token=abc 200 12 ms"));
         const QByteArray echoed = out.take();
 
@@ -194,7 +195,9 @@ private Q_SLOTS:
         QCOMPARE(line.captured(3), QStringLiteral("GET /v1/presets?token=[redacted]"));
         const QDateTime stamp =
             QDateTime::fromString(line.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        QVERIFY(qAbs(stamp.msecsTo(QDateTime::currentDateTime())) < 5000);
+        // Taken while the line was logged, however long that took on a loaded machine.
+        QVERIFY2(stamp >= before && stamp <= QDateTime::currentDateTime(),
+                 qPrintable(line.captured(1)));
 
         // Stopped: lines still reach the buffer, the file stays as it was.
         StdoutCapture afterStop;
@@ -422,6 +425,8 @@ private Q_SLOTS:
         (void)out.take();
 
         const QString destination = QDir::tempPath() + QStringLiteral("/export.txt");
+        QDateTime before = QDateTime::currentDateTimeUtc();
+        before = before.addMSecs(-before.time().msec()); // the header has whole seconds
         QVERIFY(logger().exportTXT(destination));
         const QString text = QString::fromUtf8(readAll(destination));
 
@@ -432,7 +437,8 @@ private Q_SLOTS:
         QDateTime stamp =
             QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         stamp.setTimeSpec(Qt::UTC);
-        QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTimeUtc())) < 5);
+        QVERIFY2(stamp >= before && stamp <= QDateTime::currentDateTimeUtc(),
+                 qPrintable(match.captured(1)));
 
         QString expected =
             DiagnosticsLogger::environmentLine() + u'\n' + QString(60, u'=') + u"\n\n"_qs;

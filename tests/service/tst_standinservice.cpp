@@ -249,6 +249,41 @@ private Q_SLOTS:
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
     }
 
+    // The head's limit (64 KiB up to its empty line) holds the same whether its ending arrives
+    // with it or apart.
+    void headLimit_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("splitAt"); // bytes of the ending "\r\n\r\n" in the first write
+        QTest::addColumn<int>("status");
+        for (const int split : {4, 3, 2, 1, 0}) {
+            const QByteArray at = QByteArray::number(split);
+            QTest::newRow("at the limit, " + at + " of the ending") << 64 * 1024 << split << 404;
+            QTest::newRow("over the limit, " + at + " of the ending")
+                << 64 * 1024 + 1 << split << 400;
+        }
+    }
+    void headLimit()
+    {
+        QFETCH(int, length);
+        QFETCH(int, splitAt);
+        QFETCH(int, status);
+        start();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+        QVERIFY(socket.waitForConnected(5000));
+        QByteArray head = "GET /no-such-page HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+        head += QByteArray(length - head.size(), 'x');
+        const QByteArray request = head + "\r\n\r\n";
+        socket.write(request.left(length + splitAt));
+        socket.flush();
+        QTest::qWait(20);
+        socket.write(request.mid(length + splitAt));
+
+        const QByteArray answer = readAnswer(socket);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status)), answer.constData());
+    }
+
     void badRequests_data()
     {
         QTest::addColumn<QByteArray>("request");

@@ -1,0 +1,20 @@
+#include "FitHeight.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace caddora::ui {
+
+void fitHeightToWidth(QWidget *window)
+{
+    QLayout *layout = window->layout();
+    if (!layout)
+        return;
+    layout->activate();
+    // Without a wrapping text in view the plain size hint holds.
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                   : layout->totalSizeHint().height();
+    window->setFixedHeight(height);
+}
+
+} // namespace caddora::ui
