@@ -383,11 +383,38 @@ void HttpConnection::sendResponse(quint64 sequence, int status, const QByteArray
     if (sequence != m_sequence || m_state != State::Waiting)
         return;
     bool keepAlive = m_keepAlive;
+    m_socket->write(responseHead(status, body.size(), contentType, headers, keepAlive));
+    m_socket->write(body);
+    if (!keepAlive) {
+        close();
+        return;
+    }
+    m_state = State::Head;
+    // The next request may already be buffered; read it once this call has unwound.
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::sendTruncated(quint64 sequence, int status, const QByteArray &part,
+                                   qint64 declaredLength, const QByteArray &contentType,
+                                   const HttpResponder::HeaderList &headers)
+{
+    if (sequence != m_sequence || m_state != State::Waiting)
+        return;
+    bool keepAlive = false;
+    m_socket->write(responseHead(status, declaredLength, contentType, headers, keepAlive));
+    m_socket->write(part);
+    close();
+}
+
+QByteArray HttpConnection::responseHead(int status, qint64 length, const QByteArray &contentType,
+                                        const HttpResponder::HeaderList &headers,
+                                        bool &keepAlive) const
+{
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto &[name, value] : headers) {
         if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
             keepAlive = keepAlive && !hasConnectionToken(value, "close");
@@ -401,15 +428,7 @@ void HttpConnection::sendResponse(quint64 sequence, int status, const QByteArray
         head += name + ": " + value + "\r\n";
     }
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    m_socket->write(head);
-    m_socket->write(body);
-    if (!keepAlive) {
-        close();
-        return;
-    }
-    m_state = State::Head;
-    // The next request may already be buffered; read it once this call has unwound.
-    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+    return head;
 }
 
 void HttpConnection::abortFor(quint64 sequence)

@@ -32,6 +32,9 @@ public:
     // Called by the responder of request number `sequence`; stale calls are ignored.
     void sendResponse(quint64 sequence, int status, const QByteArray &body,
                       const QByteArray &contentType, const HttpResponder::HeaderList &headers);
+    // Declares `declaredLength` bytes, sends `part` and closes.
+    void sendTruncated(quint64 sequence, int status, const QByteArray &part, qint64 declaredLength,
+                       const QByteArray &contentType, const HttpResponder::HeaderList &headers);
     void abortFor(quint64 sequence);
 
 private:
@@ -51,6 +54,9 @@ private:
     void completeRequest();
     void reject(int status, const QByteArray &detail);
     void close();
+    [[nodiscard]] QByteArray responseHead(int status, qint64 length, const QByteArray &contentType,
+                                          const HttpResponder::HeaderList &headers,
+                                          bool &keepAlive) const;
 
     QTcpSocket *m_socket;
     Limits m_limits;

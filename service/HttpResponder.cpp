@@ -34,6 +34,17 @@ void HttpResponder::respondJson(int status, const QJsonObject &object, const Hea
             headers);
 }
 
+void HttpResponder::respondTruncated(int status, const QByteArray &part, qint64 declaredLength,
+                                     const QByteArray &contentType, const HeaderList &headers)
+{
+    if (m_answered)
+        return;
+    if (m_connection)
+        m_connection->sendTruncated(m_sequence, status, part, declaredLength, contentType,
+                                    headers);
+    finish(status);
+}
+
 void HttpResponder::drop()
 {
     if (m_answered)

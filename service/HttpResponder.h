@@ -29,6 +29,10 @@ public:
                  const QByteArray &contentType = "application/json",
                  const HeaderList &headers = {});
     void respondJson(int status, const QJsonObject &object, const HeaderList &headers = {});
+    // Declares `declaredLength` bytes, sends only `part` and closes the connection: an answer
+    // that breaks off mid-body.
+    void respondTruncated(int status, const QByteArray &part, qint64 declaredLength,
+                          const QByteArray &contentType, const HeaderList &headers = {});
     // Closes the connection without an answer.
     void drop();
 

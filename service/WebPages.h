@@ -50,6 +50,7 @@ private:
     void serveToolPage(const QString &page, const QString &title, const QString &intro,
                        const HttpResponderPtr &responder) const;
     void servePage(const QString &name, const HttpResponderPtr &responder) const;
+    void serveDownload(const QByteArray &name, const HttpResponderPtr &responder) const;
     void journal(const HttpRequest &request, const HttpResponderPtr &responder);
 
     QList<PageReport> m_reports;

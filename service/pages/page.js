@@ -73,6 +73,83 @@
         setTimeout(function () { throw new Error('the page control threw'); }, 0);
     });
 
+    // Files the page is given: dropped through the application's bridge (base64 items) or
+    // chosen in a file input. Each is hashed and listed, and reported to the journal.
+    var queue = document.getElementById('queue');
+    var statusLine = document.getElementById('status');
+    var pending = 0;
+
+    function hex(buffer) {
+        return Array.prototype.map.call(new Uint8Array(buffer), function (b) {
+            return ('0' + b.toString(16)).slice(-2);
+        }).join('');
+    }
+
+    function setStatus() {
+        if (statusLine) statusLine.textContent = pending ? 'Reading ' + pending + ' file(s)…' : 'Ready';
+    }
+
+    function received(name, bytes, zone, via) {
+        return crypto.subtle.digest('SHA-256', bytes).then(function (digest) {
+            var sum = hex(digest);
+            if (queue) {
+                var row = queue.insertRow(-1);
+                row.insertCell(-1).textContent = name;
+                row.insertCell(-1).textContent = String(bytes.byteLength);
+                row.insertCell(-1).textContent = zone + ' (' + via + ')';
+                row.insertCell(-1).textContent = sum.slice(0, 16) + '…';
+            }
+            report('file', { name: name, size: bytes.byteLength, sha256: sum, zone: zone, via: via });
+        });
+    }
+
+    function track(work) {
+        pending += 1;
+        setStatus();
+        work.catch(function (error) {
+            report('file-failed', { message: String(error) });
+        }).then(function () {
+            pending -= 1;
+            setStatus();
+        });
+    }
+
+    function takeItem(item, zone) {
+        if (!item || typeof item.name !== 'string' || typeof item.data !== 'string')
+            throw new TypeError('a file item needs a name and base64 data');
+        track(fetch('data:application/octet-stream;base64,' + item.data).then(function (r) {
+            return r.arrayBuffer();
+        }).then(function (bytes) { return received(item.name, bytes, zone, 'bridge'); }));
+    }
+
+    var inject = document.body.dataset.inject;
+    if (inject === 'files') {
+        window.caddoraInjectFiles = function (items) {
+            Array.prototype.forEach.call(items, function (item) { takeItem(item, 'correction'); });
+        };
+    } else if (inject === 'zones') {
+        window.caddoraInjectFile = function (item) { takeItem(item, 'dropZone'); };
+        window.caddoraInjectImmersiveFile = function (item) { takeItem(item, 'immDropZone'); };
+    }
+
+    Array.prototype.forEach.call(document.querySelectorAll('input[type="file"]'), function (input) {
+        input.addEventListener('change', function () {
+            Array.prototype.forEach.call(input.files, function (file) {
+                track(file.arrayBuffer().then(function (bytes) {
+                    return received(file.name, bytes, input.dataset.zone, 'input');
+                }));
+            });
+            input.value = '';
+        });
+    });
+    Array.prototype.forEach.call(document.querySelectorAll('.zone'), function (zone) {
+        zone.addEventListener('click', function () {
+            var input = zone.querySelector('input[type="file"]');
+            if (input) input.click();
+        });
+    });
+
     render();
+    setStatus();
     report('loaded', { signed_in: !!stored() });
 })();

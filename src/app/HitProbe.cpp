@@ -1,6 +1,7 @@
 #include "HitProbe.h"
 
 #include "AppWindows.h"
+#include "WidgetChain.h"
 
 #include <QMainWindow>
 #include <QWidget>
@@ -8,23 +9,6 @@
 namespace caddora::app {
 
 namespace {
-
-QString className(const QWidget *widget)
-{
-    const QString name = QString::fromLatin1(widget->metaObject()->className());
-    const qsizetype colons = name.lastIndexOf(QLatin1String("::"));
-    return colons < 0 ? name : name.mid(colons + 2);
-}
-
-QString chainEntry(const QWidget *widget)
-{
-    QString entry = className(widget);
-    if (widget->isHidden())
-        entry += QStringLiteral(" (hidden)");
-    if (widget->acceptDrops())
-        entry += QStringLiteral(" [DROP]");
-    return entry;
-}
 
 QWidget *contentOf(QWidget *window)
 {
@@ -41,11 +25,8 @@ QString hitLine(QWidget *content, const QPoint &point)
     const QString prefix = QStringLiteral("WINHIT %1,%2: ").arg(point.x()).arg(point.y());
     if (!hit)
         return prefix + QStringLiteral("none");
-    QStringList chain;
-    for (QWidget *widget = hit; widget && chain.size() < HitProbe::chainLimit;
-         widget = widget->parentWidget())
-        chain.append(chainEntry(widget));
-    return prefix + chain.join(QStringLiteral(" <- "));
+    return prefix + ui::WidgetChain::describe(hit, ui::WidgetChain::Names::Short,
+                                              HitProbe::chainLimit);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "Appearance.h"
 #include "CaddoraDesktopApp.h"
+#include "DropFileScheme.h"
 #include "OrderlyShutdown.h"
 #include "SingleInstance.h"
 #include "TemporaryRecord.h"
@@ -10,8 +11,10 @@
 
 int main(int argc, char *argv[])
 {
-    // The web tabs' engine shares graphics contexts with the window.
+    // The web tabs' engine shares graphics contexts with the window, and learns the scheme that
+    // serves dropped files to the pages before it starts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    caddora::web::DropFileScheme::registerScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Caddora Desktop"));
     // "-key value" arguments set user defaults for this run only.

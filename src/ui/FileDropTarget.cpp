@@ -9,7 +9,7 @@ namespace caddora::ui {
 
 namespace {
 
-QList<QUrl> fileURLs(const QList<QUrl> &urls)
+QList<QUrl> localFiles(const QList<QUrl> &urls)
 {
     QList<QUrl> files;
     std::copy_if(urls.cbegin(), urls.cend(), std::back_inserter(files),
@@ -17,7 +17,16 @@ QList<QUrl> fileURLs(const QList<QUrl> &urls)
     return files;
 }
 
-bool carriesFiles(const QMimeData *mime)
+} // namespace
+
+QList<QUrl> FileDropTarget::fileURLs(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    return localFiles(mime->urls());
+}
+
+bool FileDropTarget::carriesFiles(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls())
         return false;
@@ -25,8 +34,6 @@ bool carriesFiles(const QMimeData *mime)
     return std::any_of(urls.cbegin(), urls.cend(),
                        [](const QUrl &url) { return url.isLocalFile(); });
 }
-
-} // namespace
 
 FileDropTarget::FileDropTarget(QWidget *parent)
     : QWidget(parent)
@@ -67,6 +74,7 @@ void FileDropTarget::dragLeaveEvent(QDragLeaveEvent *event)
 
 void FileDropTarget::dropEvent(QDropEvent *event)
 {
+    m_dropPosition = event->position();
     if (performDrop(event->mimeData()->urls())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -79,7 +87,7 @@ bool FileDropTarget::performDrop(const QList<QUrl> &urls)
 {
     // The hover ends before anything else, whatever the drop then does.
     reportTargeted(false);
-    const QList<QUrl> files = fileURLs(urls);
+    const QList<QUrl> files = localFiles(urls);
     if (files.isEmpty() || !m_onDrop)
         return false;
     filesDropping(files.size());

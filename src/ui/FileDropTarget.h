@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+
+class QMimeData;
 
 namespace caddora::ui {
 
@@ -30,6 +33,12 @@ public:
 
     // What a drop does with the dropped URLs: ends the hover, then hands on the files.
     [[nodiscard]] bool performDrop(const QList<QUrl> &urls);
+    // Where the drop being performed landed, in this widget's coordinates.
+    [[nodiscard]] QPointF dropPosition() const { return m_dropPosition; }
+
+    // The file URLs a drag carries, in order; other URLs are left out.
+    [[nodiscard]] static QList<QUrl> fileURLs(const QMimeData *mime);
+    [[nodiscard]] static bool carriesFiles(const QMimeData *mime);
 
 protected:
     // Hooks for what a subclass notes about a drag; they change nothing of the drop.
@@ -45,6 +54,7 @@ private:
     void reportTargeted(bool targeted);
 
     bool m_isActive = true;
+    QPointF m_dropPosition;
     DropAction m_onDrop;
     TargetedAction m_onTargeted;
 };

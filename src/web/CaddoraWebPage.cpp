@@ -19,4 +19,12 @@ QWebEnginePage *CaddoraWebPage::createWindow(WebWindowType)
     return nullptr;
 }
 
+QStringList CaddoraWebPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                        const QStringList &acceptedMimeTypes)
+{
+    if (!m_filePanel)
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    return m_filePanel(mode);
+}
+
 } // namespace caddora::web

@@ -1,6 +1,16 @@
 #include "CaddoraWebView.h"
 
+#include "DiagnosticsLogger.h"
+#include "DropRouter.h"
+#include "DropTrace.h"
+#include "FileDropTarget.h"
+#include "PageScripts.h"
+
 #include <QChildEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include <cmath>
 
 namespace caddora::web {
 
@@ -8,13 +18,22 @@ namespace {
 
 constexpr qint64 userInputWindowMs = 1000;
 
+void logDrop(const QString &message)
+{
+    core::DiagnosticsLogger::shared().log(QStringLiteral("drop"), message);
+}
+
 } // namespace
 
 CaddoraWebView::CaddoraWebView(QWidget *parent)
     : QWebEngineView(parent)
 {
-    // Dropped files are the window's to route, never the engine's to open as a page.
-    setAcceptDrops(false);
+    setAcceptDrops(true);
+}
+
+void CaddoraWebView::log(const QString &text)
+{
+    DropTrace::print(QStringLiteral("WEBVIEW ") + text);
 }
 
 bool CaddoraWebView::hadRecentUserInput() const
@@ -39,12 +58,116 @@ bool CaddoraWebView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease:
     case QEvent::KeyPress:
     case QEvent::TouchBegin:
-        m_sinceUserInput.start();
+        if (event->spontaneous())
+            m_sinceUserInput.start();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (watched->isWidgetType())
+            return takeDragEvent(static_cast<QWidget *>(watched), event);
         break;
     default:
         break;
     }
     return QWebEngineView::eventFilter(watched, event);
+}
+
+bool CaddoraWebView::takeDragEvent(QWidget *receiver, QEvent *event)
+{
+    // A hidden tab is no drop destination, and the engine never sees a drag.
+    if (!acceptDrops()) {
+        event->ignore();
+        return true;
+    }
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QPointF at = receiver->mapTo(this, drop->position());
+        // Re-addressed to the view, with the point in the view's coordinates.
+        if (event->type() == QEvent::Drop) {
+            QDropEvent own(at, drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                           drop->modifiers());
+            dropEvent(&own);
+            drop->setDropAction(own.dropAction());
+            drop->setAccepted(own.isAccepted());
+        } else if (event->type() == QEvent::DragEnter) {
+            QDragEnterEvent own(at.toPoint(), drop->possibleActions(), drop->mimeData(),
+                                drop->buttons(), drop->modifiers());
+            dragEnterEvent(&own);
+            drop->setDropAction(own.dropAction());
+            drop->setAccepted(own.isAccepted());
+        } else {
+            QDragMoveEvent own(at.toPoint(), drop->possibleActions(), drop->mimeData(),
+                               drop->buttons(), drop->modifiers());
+            dragMoveEvent(&own);
+            drop->setDropAction(own.dropAction());
+            drop->setAccepted(own.isAccepted());
+        }
+        return true;
+    }
+    default:
+        dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
+        return true;
+    }
+}
+
+void CaddoraWebView::markDragOver(bool marked)
+{
+    DropRouter::shared().setDragTargeted(marked);
+    page()->runJavaScript(PageScripts::dragOver(marked));
+}
+
+void CaddoraWebView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!ui::FileDropTarget::carriesFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    log(QStringLiteral("draggingEntered"));
+    logDrop(QStringLiteral("drag entered webview"));
+    markDragOver(true);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CaddoraWebView::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CaddoraWebView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    log(QStringLiteral("draggingExited"));
+    markDragOver(false);
+    event->accept();
+}
+
+void CaddoraWebView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> files = ui::FileDropTarget::fileURLs(event->mimeData());
+    const QPointF at = mapTo(window(), event->position());
+    log(QStringLiteral("performDragOperation files=%1 handler=%2")
+            .arg(files.size())
+            .arg(DropTrace::flag(bool(m_onFilesDropped))));
+    logDrop(QStringLiteral("performDragOperation files=%1 point=%2,%3")
+                .arg(files.size())
+                .arg(qint64(std::trunc(at.x())))
+                .arg(qint64(std::trunc(at.y()))));
+    // Whatever the drop holds, the hover is over.
+    markDragOver(false);
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    if (m_onFilesDropped)
+        m_onFilesDropped(files, at);
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 } // namespace caddora::web

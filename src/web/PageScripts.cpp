@@ -191,3 +191,143 @@ QString readSession()
 }
 
 } // namespace caddora::web::PageScripts
+
+namespace caddora::web::PageScripts {
+
+QString dragOver(bool marked)
+{
+    return QStringLiteral("(function () { var area = document.querySelector('.file-input-area'); "
+                          "var zone = document.getElementById('dropZone'); "
+                          "if (area) area.classList.%1('drag-over'); "
+                          "if (zone) zone.classList.%1('drag-over'); })();")
+        .arg(marked ? QStringLiteral("add") : QStringLiteral("remove"));
+}
+
+QString clearInputAreaMark()
+{
+    return QStringLiteral("(function () { var area = document.querySelector('.file-input-area'); "
+                          "if (area) area.classList.remove('drag-over'); })();");
+}
+
+QString targetLookup(double x, double y, bool immersiveDefault)
+{
+    return QStringLiteral(R"JS(
+(function () {
+    function centre(id, element) {
+        var r = element.getBoundingClientRect();
+        return { id: id, x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    }
+    var taken = document.querySelector('label[for="files"]');
+    if (!taken && typeof window.caddoraInjectFiles === 'function')
+        taken = document.querySelector('.file-input-area') ||
+                document.querySelector('input[type="file"]');
+    if (taken) return centre('correction', taken);
+    var normal = document.getElementById('dropZone');
+    var immersive = document.getElementById('immDropZone');
+    if (!normal && !immersive) return null;
+    var target = null;
+    var hit = document.elementFromPoint(%1, %2);
+    if (hit && typeof hit.closest === 'function') {
+        if (immersive && hit.closest('#immDropZone')) target = immersive;
+        else if (normal && hit.closest('#dropZone')) target = normal;
+    }
+    if (!target) target = %3;
+    if (!target) return null;
+    return centre(target.id, target);
+})();
+)JS")
+        .arg(QString::number(x, 'g', 17), QString::number(y, 'g', 17),
+             immersiveDefault ? QStringLiteral("immersive") : QStringLiteral("normal"));
+}
+
+QString bridgeInject(const QString &function, const QString &name, const QUrl &fileURL,
+                     const QUrl &reportURL)
+{
+    return QStringLiteral(R"JS(
+(function () {
+    var call = %1;
+    var inject = window[call];
+    if (typeof inject !== 'function')
+        return %5 + 'TypeError: window.' + call + ' is not a function';
+    var name = %2;
+    function report(error) {
+        var tell = new XMLHttpRequest();
+        tell.open('GET', %4 + (error === null ? '?ok' : '?error=' + encodeURIComponent(error)));
+        tell.send();
+    }
+    var request = new XMLHttpRequest();
+    request.open('GET', %3);
+    request.responseType = 'blob';
+    request.onerror = function () { report('the dropped file could not be fetched'); };
+    request.onload = function () {
+        var reader = new FileReader();
+        reader.onerror = function () { report('the dropped file could not be read'); };
+        reader.onload = function () {
+            var text = String(reader.result);
+            var comma = text.indexOf(',');
+            var item = { name: name, type: 'audio/wav', data: comma < 0 ? '' : text.slice(comma + 1) };
+            text = null;
+            try {
+                if (call === 'caddoraInjectFiles') inject.call(window, [item]);
+                else inject.call(window, item);
+            } catch (e) {
+                report(String(e));
+                return;
+            }
+            report(null);
+        };
+        reader.readAsDataURL(request.response);
+    };
+    request.send();
+    return %6;
+})();
+)JS")
+        .arg(singleQuoted(function), singleQuoted(name),
+             singleQuoted(fileURL.toString(QUrl::FullyEncoded)),
+             singleQuoted(reportURL.toString(QUrl::FullyEncoded)),
+             singleQuoted(QString::fromLatin1(errorPrefix)),
+             singleQuoted(QString::fromLatin1(startedSentinel)));
+}
+
+QString typeConnectKey(const QString &key)
+{
+    return QStringLiteral("(function () { var field = document.getElementById('apiKey'); "
+                          "if (!field) return; field.value = %1; "
+                          "var connect = document.getElementById('connect'); "
+                          "if (connect) connect.click(); })();")
+        .arg(singleQuoted(key));
+}
+
+QString clickFirst(const QString &selector)
+{
+    return QStringLiteral("(function () { var element = document.querySelector(%1); "
+                          "if (element) element.click(); })();")
+        .arg(singleQuoted(selector));
+}
+
+QString dropAreaCentre()
+{
+    return QStringLiteral("(function () { var area = document.querySelector('.file-input-area'); "
+                          "if (!area) return null; var r = area.getBoundingClientRect(); "
+                          "return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })();");
+}
+
+QString statusLine()
+{
+    return QStringLiteral(R"JS(
+(function () {
+    var status = document.getElementById('status');
+    var text = status ? status.textContent : 'no-status';
+    var rows = document.querySelectorAll('#queue tr').length;
+    var area = document.querySelector('.file-input-area');
+    var drop = 'no-drop';
+    if (area) {
+        var r = area.getBoundingClientRect();
+        drop = 'drop=' + Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2);
+    }
+    return text + ' | rows=' + rows + ' | ' + drop;
+})();
+)JS");
+}
+
+} // namespace caddora::web::PageScripts

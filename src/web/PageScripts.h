@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace caddora::web {
 
@@ -33,6 +34,31 @@ inline constexpr const char *doneSentinel = "caddora:done";
 [[nodiscard]] QString removeSession();
 // Answers the stored session text, or the empty text when there is none.
 [[nodiscard]] QString readSession();
+
+// Marks the page's drop area (".file-input-area" and "#dropZone") while a file drag hovers
+// over it, or takes the mark away.
+[[nodiscard]] QString dragOver(bool marked);
+// Takes the mark away from ".file-input-area" alone, once the page has its files.
+[[nodiscard]] QString clearInputAreaMark();
+// Answers the drop target for a drop at the viewport point as {id, x, y} (its centre), or null.
+// The Correction page's file label wins; then the drop zone under the point; then the default
+// zone ("immDropZone" when `immersiveDefault`, else "dropZone").
+[[nodiscard]] QString targetLookup(double x, double y, bool immersiveDefault);
+// Hands one dropped file to the page function `function` as the item {name, type, data}: the
+// page fetches the bytes from `fileURL`, and tells `reportURL` when the call returned or failed.
+// Answers `startedSentinel`, or "caddora:error:" and the error when the function is missing.
+inline constexpr const char *startedSentinel = "caddora:started";
+inline constexpr const char *errorPrefix = "caddora:error:";
+[[nodiscard]] QString bridgeInject(const QString &function, const QString &name,
+                                   const QUrl &fileURL, const QUrl &reportURL);
+// Types the key into "#apiKey" and presses "#connect".
+[[nodiscard]] QString typeConnectKey(const QString &key);
+// Clicks the first element matching the selector, when there is one.
+[[nodiscard]] QString clickFirst(const QString &selector);
+// The centre of ".file-input-area" as {x, y}, or null.
+[[nodiscard]] QString dropAreaCentre();
+// "<status> | rows=<count> | drop=<cx>,<cy>" (or "no-status", "no-drop").
+[[nodiscard]] QString statusLine();
 
 } // namespace PageScripts
 

@@ -1,5 +1,7 @@
 #include "WebProfile.h"
 
+#include "DropFileScheme.h"
+
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -21,6 +23,7 @@ std::shared_ptr<QWebEngineProfile> make()
     // PDFs and other files the page cannot show become downloads, never a viewer.
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    DropFileScheme::of(*profile);
     return std::shared_ptr<QWebEngineProfile>(profile);
 }
 

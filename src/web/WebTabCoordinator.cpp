@@ -2,9 +2,13 @@
 
 #include "APIClient.h"
 #include "CaddoraWebView.h"
+#include "Blanks.h"
 #include "DiagnosticsLogger.h"
+#include "DropRouter.h"
 #include "Graphemes.h"
+#include "PageProbes.h"
 #include "PageScripts.h"
+#include "UserDefaults.h"
 #include "SessionStore.h"
 #include "WebAddresses.h"
 #include "WebTabView.h"
@@ -45,6 +49,7 @@ bool isHandedToSystem(const QUrl &url)
 
 WebTabCoordinator::WebTabCoordinator(QObject *parent)
     : QObject(parent)
+    , m_drops(new DropDelivery(this))
 {}
 
 bool WebTabCoordinator::isApprovedSecurityOrigin(const QUrl &origin)
@@ -134,13 +139,7 @@ void WebTabCoordinator::loadingChanged(CaddoraWebView *webView, const QWebEngine
 
 void WebTabCoordinator::didStartProvisionalNavigation()
 {
-    if (!pendingDroppedFiles)
-        return;
-    log(QStringLiteral("drop"), QStringLiteral("navigation invalidated pending drop"));
-    pendingDroppedFiles.reset();
-    if (pendingRetry)
-        pendingRetry->stop();
-    pendingRetry.clear();
+    m_drops->navigationStarted();
 }
 
 void WebTabCoordinator::didFinish(CaddoraWebView *webView)
@@ -148,12 +147,16 @@ void WebTabCoordinator::didFinish(CaddoraWebView *webView)
     log(QStringLiteral("web"), QStringLiteral("didFinish ") + addressText(webView));
     if (!webView->url().isEmpty() && WebTabView::isApprovedPage(webView->url()))
         readStoredSession(webView);
+    injectWebConnectKeyIfNeeded(webView);
+    injectSimulatedDropIfNeeded(webView);
     pushNativeSession(webView);
     QPointer<CaddoraWebView> view(webView);
     QTimer::singleShot(secondPushDelayMs, this, [this, view] {
         if (view)
             pushNativeSession(view);
     });
+    PageProbes::startFor(webView);
+    clickChooseIfNeeded(webView);
 }
 
 void WebTabCoordinator::readStoredSession(CaddoraWebView *webView)
@@ -237,9 +240,55 @@ void WebTabCoordinator::adopt(const QVariant &value)
 }
 
 void WebTabCoordinator::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
-                                           CaddoraWebView *)
+                                           CaddoraWebView *webView)
 {
-    Q_EMIT filesDropped(urls, dropPoint);
+    m_drops->handleDroppedFiles(urls, dropPoint, webView);
+}
+
+QStringList WebTabCoordinator::runOpenPanel(CaddoraWebView *webView,
+                                            QWebEnginePage::FileSelectionMode mode)
+{
+    return m_drops->runOpenPanel(webView, mode);
+}
+
+void WebTabCoordinator::injectWebConnectKeyIfNeeded(CaddoraWebView *webView)
+{
+    const std::optional<QString> key =
+        core::UserDefaults::standard().string(QStringLiteral("webConnectKey"));
+    if (didInjectWebConnectKey || !key || key->trimmed().isEmpty())
+        return;
+    // The key goes only into the service's own sign-in form.
+    if (webView->url().isEmpty() || !WebTabView::isApprovedPage(webView->url()))
+        return;
+    didInjectWebConnectKey = true;
+    webView->page()->runJavaScript(PageScripts::typeConnectKey(*key),
+                                   QWebEngineScript::MainWorld);
+}
+
+void WebTabCoordinator::injectSimulatedDropIfNeeded(CaddoraWebView *)
+{
+    const std::optional<QString> value =
+        core::UserDefaults::standard().string(QStringLiteral("simulateDrop"));
+    if (didInjectSimulatedDrop || !value || core::trimBlanksAndTabs(*value).isEmpty())
+        return;
+    didInjectSimulatedDrop = true;
+    QList<QUrl> files;
+    for (const QString &path : value->split(u',', Qt::SkipEmptyParts))
+        files.append(QUrl::fromLocalFile(path));
+    DropRouter::shared().route(files, QPointF(0, 0));
+}
+
+void WebTabCoordinator::clickChooseIfNeeded(CaddoraWebView *webView)
+{
+    const std::optional<QString> value =
+        core::UserDefaults::standard().string(QStringLiteral("clickChoose"));
+    if (didInjectPickerClick || !value || value->isEmpty())
+        return;
+    didInjectPickerClick = true;
+    const QString selector = value->toLower().contains(QLatin1String("folder"))
+                                 ? QStringLiteral("label[for=\"folder\"]")
+                                 : QStringLiteral("label[for=\"files\"]");
+    webView->page()->runJavaScript(PageScripts::clickFirst(selector), QWebEngineScript::MainWorld);
 }
 
 } // namespace caddora::web

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaddoraWebView.h"
+#include "DropDelivery.h"
 #include "PageBridge.h"
 
 #include <QList>
@@ -66,15 +67,22 @@ public:
     void adopt(const QVariant &value);
     void handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
                             CaddoraWebView *webView);
+    // The page asks for a file panel.
+    [[nodiscard]] QStringList runOpenPanel(CaddoraWebView *webView,
+                                           QWebEnginePage::FileSelectionMode mode);
+    [[nodiscard]] DropDelivery &drops() const { return *m_drops; }
 
-    // Files dropped on the tab that wait for the page; a new navigation discards them.
-    std::optional<QList<QUrl>> pendingDroppedFiles;
-    QPointer<QTimer> pendingRetry;
+    // Developer switches, each acting once per tab and run.
+    void injectWebConnectKeyIfNeeded(CaddoraWebView *webView);
+    void injectSimulatedDropIfNeeded(CaddoraWebView *webView);
+    void clickChooseIfNeeded(CaddoraWebView *webView);
+    bool didInjectWebConnectKey = false;
+    bool didInjectPickerClick = false;
+    bool didInjectSimulatedDrop = false;
 
 Q_SIGNALS:
     // A navigation or response became a download.
     void downloadRequested(QWebEngineDownloadRequest *request);
-    void filesDropped(const QList<QUrl> &urls, const QPointF &dropPoint);
     // A script message arrived; `believed` when it passed the sender checks.
     void scriptMessageReceived(const QString &name, bool believed);
     // A session push or removal ran in the page (true) or could not run (false).
@@ -83,6 +91,7 @@ Q_SIGNALS:
 private:
     void readStoredSession(CaddoraWebView *webView);
 
+    DropDelivery *m_drops;
     QPointer<core::SessionStore> m_store;
     QMetaObject::Connection m_tokensSink;
     QPointer<CaddoraWebView> m_hostedWebView;

@@ -3,10 +3,13 @@
 #include "APIClient.h"
 #include "CaddoraWebPage.h"
 #include "CaddoraWebView.h"
+#include "DiagnosticsLogger.h"
 #include "DropRouter.h"
+#include "DropTrace.h"
 #include "PageBridge.h"
 #include "PageScripts.h"
 #include "SessionStore.h"
+#include "StandardOutput.h"
 #include "UserDefaults.h"
 #include "WebAddresses.h"
 #include "WebDropTargetView.h"
@@ -19,8 +22,6 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-
-#include <cstdio>
 
 namespace caddora::web {
 
@@ -70,8 +71,12 @@ WebTabView::WebTabView(QUrl url, bool isCorrection, bool active, core::SessionSt
     m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     m_coordinator->setStore(&store);
     m_webView->setPage(m_page.get());
+    m_page->setFilePanel([this](QWebEnginePage::FileSelectionMode mode) {
+        return m_coordinator->runOpenPanel(m_webView, mode);
+    });
     m_coordinator->setHostedWebView(m_webView);
     registerDropHandler();
+    wireDropTargets();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +140,7 @@ void WebTabView::registerDropHandler()
     DropRouter::Handler handler = [view, coordinator](const QList<QUrl> &urls,
                                                       const QPointF &point) {
         if (!view) {
-            std::printf("DROPHANDLER webView nil\n");
-            std::fflush(stdout);
+            core::StandardOutput::printLine(QStringLiteral("DROPHANDLER webView nil"));
             return;
         }
         if (coordinator)
@@ -150,6 +154,35 @@ void WebTabView::registerDropHandler()
         router.cinemaHandler = std::move(handler);
         router.cinemaActive = m_active;
     }
+}
+
+void WebTabView::wireDropTargets()
+{
+    QPointer<CaddoraWebView> view(m_webView);
+    const bool isCorrection = m_isCorrection;
+    m_webView->setOnFilesDropped([view, isCorrection](const QList<QUrl> &urls,
+                                                      const QPointF &point) {
+        if (!view) {
+            core::StandardOutput::printLine(QStringLiteral("DROPHANDLER webView nil"));
+            return;
+        }
+        DropTrace::print(QStringLiteral("DROPHANDLER got %1 urls on %2, correction=%3")
+                             .arg(urls.size())
+                             .arg(DropTrace::pageName(view->url()), DropTrace::flag(isCorrection)));
+        DropRouter::shared().route(urls, point);
+    });
+    m_container->setOnFilesDropped([isCorrection](const QList<QUrl> &urls, const QPointF &point) {
+        DropTrace::print(QStringLiteral("WEBDROPTARGET got %1 urls, correction=%2")
+                             .arg(urls.size())
+                             .arg(DropTrace::flag(isCorrection)));
+        core::DiagnosticsLogger::shared().log(QStringLiteral("drop"),
+                                              QStringLiteral("web drop target files=%1 correction=%2")
+                                                  .arg(urls.size())
+                                                  .arg(DropTrace::flag(isCorrection)));
+        DropRouter::shared().route(urls, point);
+    });
+    m_container->setOnTargeted(
+        [](bool targeted) { DropRouter::shared().setDragTargeted(targeted); });
 }
 
 QUrl WebTabView::firstAddress() const
@@ -176,6 +209,9 @@ void WebTabView::update()
 {
     m_webView->setVisible(m_active);
     m_container->setVisible(m_active);
+    // A hidden tab is no drop destination.
+    m_webView->setAcceptDrops(m_active);
+    m_container->setActive(m_active);
     DropRouter &router = DropRouter::shared();
     (m_isCorrection ? router.correctionActive : router.cinemaActive) = m_active;
     m_coordinator->pushNativeSession(m_webView);

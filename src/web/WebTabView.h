@@ -50,6 +50,7 @@ public:
 private:
     void addScripts();
     void registerDropHandler();
+    void wireDropTargets();
     void update();
     [[nodiscard]] QUrl firstAddress() const;
 

@@ -208,12 +208,13 @@ private Q_SLOTS:
         QTest::addColumn<AppTab>("tab");
         QTest::addColumn<bool>("skipWebTabs");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("Correction") << AppTab::Analysis << false << true;
-        QTest::newRow("Cinema") << AppTab::Cinema << false << true;
-        QTest::newRow("Convert") << AppTab::Convert << false << false;
-        QTest::newRow("Export") << AppTab::Export << false << false;
-        QTest::newRow("Analysis") << AppTab::AudioInfo << false << false;
-        QTest::newRow("Correction, skipWebTabs") << AppTab::Analysis << true << false;
+        QTest::addColumn<bool>("byWebView");
+        QTest::newRow("Correction") << AppTab::Analysis << false << true << true;
+        QTest::newRow("Cinema") << AppTab::Cinema << false << true << true;
+        QTest::newRow("Convert") << AppTab::Convert << false << false << false;
+        QTest::newRow("Export") << AppTab::Export << false << false << false;
+        QTest::newRow("Analysis") << AppTab::AudioInfo << false << false << false;
+        QTest::newRow("Correction, skipWebTabs") << AppTab::Analysis << true << false << false;
     }
 
     void windowDropsReachTheWebRouteOnlyOnAShownWebTab()
@@ -221,6 +222,7 @@ private Q_SLOTS:
         QFETCH(AppTab, tab);
         QFETCH(bool, skipWebTabs);
         QFETCH(bool, taken);
+        QFETCH(bool, byWebView);
         defaults().setValue(QStringLiteral("skipWebTabs"), skipWebTabs);
         core::SessionStore store;
         RootView view(store);
@@ -238,9 +240,16 @@ private Q_SLOTS:
         test::SyntheticDrag drag(page, mime.get());
         QVERIFY(drag.enter(page->rect().center()));
         QCOMPARE(drag.drop(page->rect().center()), taken);
-        QCOMPARE(routed, taken ? mime->urls() : QList<QUrl>());
-        QCOMPARE(test::logMessages(since, QStringLiteral("drop")),
-                 QStringList({"drag entered window", "window-level drop files=2"}));
+        const QStringList logged = test::logMessages(since, QStringLiteral("drop"));
+        if (byWebView) {
+            // A shown web page takes the drop itself and hands it to the drop router.
+            QVERIFY(routed.isEmpty());
+            QCOMPARE(logged.first(), QStringLiteral("drag entered webview"));
+            QVERIFY(logged.at(1).startsWith(QStringLiteral("performDragOperation files=2 point=")));
+        } else {
+            QCOMPARE(routed, taken ? mime->urls() : QList<QUrl>());
+            QCOMPARE(logged, QStringList({"drag entered window", "window-level drop files=2"}));
+        }
         QCOMPARE(view.dragTargeted(), false);
     }
 

@@ -1,6 +1,7 @@
 #include "APIClient.h"
 #include "Await.h"
 #include "CaddoraWebView.h"
+#include "DropFileScheme.h"
 #include "SessionStore.h"
 #include "StandInFixture.h"
 #include "TestSupport.h"
@@ -328,6 +329,7 @@ int main(int argc, char *argv[])
 {
     test::IsolatedHome home;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    web::DropFileScheme::registerScheme();
     QApplication app(argc, argv);
     test::resetUserDefaults();
     TestWebTabView tc;

@@ -1,0 +1,286 @@
+#include "DropDelivery.h"
+
+#include "BridgeDelivery.h"
+#include "CaddoraWebView.h"
+#include "DiagnosticsLogger.h"
+#include "DropTrace.h"
+#include "DroppedFiles.h"
+#include "PageScripts.h"
+#include "StandardOutput.h"
+#include "UserDefaults.h"
+#include "WebTabView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMouseEvent>
+#include <QWebEngineScript>
+
+#include <cmath>
+#include <limits>
+
+namespace caddora::web {
+
+namespace {
+
+constexpr int clickPauseMs = 120;
+
+void log(const QString &message)
+{
+    core::DiagnosticsLogger::shared().log(QStringLiteral("drop"), message);
+}
+
+void print(const QString &line)
+{
+    core::StandardOutput::printLine(line);
+}
+
+QString whole(double value)
+{
+    return QString::number(std::trunc(value), 'f', 0);
+}
+
+// A mouse event as the user's pointer would give it, straight to the page's input widget.
+void sendMouse(QWidget *input, QEvent::Type type, const QPointF &local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, input->mapTo(input->window(), local),
+                      input->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(input, &event);
+}
+
+QFileDialog::FileMode fileModeFor(QWebEnginePage::FileSelectionMode mode)
+{
+    switch (mode) {
+    case QWebEnginePage::FileSelectOpenMultiple:
+        return QFileDialog::ExistingFiles;
+    case QWebEnginePage::FileSelectUploadFolder:
+        return QFileDialog::Directory;
+    case QWebEnginePage::FileSelectSave:
+        return QFileDialog::AnyFile;
+    default:
+        return QFileDialog::ExistingFile;
+    }
+}
+
+} // namespace
+
+DropDelivery::DropDelivery(QObject *parent)
+    : QObject(parent)
+    , pendingDropTimestamp(std::numeric_limits<qint64>::min())
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{}
+
+void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
+                                      CaddoraWebView *webView)
+{
+    const QList<QUrl> files = DroppedFiles::expandToFiles(urls, DroppedFiles::folderWalkLimit);
+    pendingDroppedFiles = files;
+    pendingDropWebView = webView;
+    pendingDropPageURL = webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
+    pendingDropTimestamp = m_clock();
+
+    const QString page = DropTrace::pageName(webView->url());
+    log(QStringLiteral("handle files=%1 page=%2").arg(files.size()).arg(page));
+    DropTrace::print(QStringLiteral("HANDLE files=%1 page=%2 clicking label").arg(files.size()).arg(page));
+
+    // The window's point in the page's viewport, one page unit per point.
+    const QPointF point = webView->mapFrom(webView->window(), dropPoint);
+    QPointer<DropDelivery> self(this);
+    QPointer<CaddoraWebView> view(webView);
+    webView->page()->runJavaScript(
+        PageScripts::targetLookup(point.x(), point.y(), DroppedFiles::hasImmersiveFile(files)),
+        QWebEngineScript::MainWorld, [self, files, view](const QVariant &answer) {
+            if (self)
+                self->answerLookup(answer, files, view);
+        });
+}
+
+void DropDelivery::answerLookup(const QVariant &answer, const QList<QUrl> &files,
+                                const QPointer<CaddoraWebView> &webView)
+{
+    const QVariantMap target = answer.toMap();
+    const auto isNumber = [&target](const char *key) {
+        const QVariant value = target.value(QLatin1String(key));
+        return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+               value.typeId() == QMetaType::LongLong;
+    };
+    if (answer.typeId() != QMetaType::QVariantMap || !isNumber("x") || !isNumber("y") ||
+        !webView) {
+        log(QStringLiteral("no target found on page"));
+        print(QStringLiteral("HANDLE no target"));
+        QApplication::beep();
+        Q_EMIT noTarget();
+        return;
+    }
+    const QVariant idValue = target.value(QStringLiteral("id"));
+    const QString id = idValue.typeId() == QMetaType::QString ? idValue.toString()
+                                                              : QStringLiteral("?");
+    const double x = target.value(QStringLiteral("x")).toDouble();
+    const double y = target.value(QStringLiteral("y")).toDouble();
+    log(QStringLiteral("target=%1 pagePoint=%2,%3").arg(id, whole(x), whole(y)));
+    retryCount = 0;
+    lastClickWebView = webView;
+    lastClickPoint = ClickPoint{x, y, id};
+    if (DroppedFiles::bridgeFits(files) ||
+        core::UserDefaults::standard().boolValue(QStringLiteral("forceBridgeDrop"))) {
+        injectViaBridge();
+        return;
+    }
+    QTimer::singleShot(firstClickDelayMs, this, [this, x, y, id, webView] {
+        if (!webView)
+            return;
+        clickPagePoint(x, y, id, webView);
+        armPanelRetry();
+    });
+}
+
+void DropDelivery::injectViaBridge()
+{
+    if (!pendingDroppedFiles || pendingDroppedFiles->isEmpty() || !lastClickWebView)
+        return;
+    const QString target = lastClickPoint ? lastClickPoint->target : QStringLiteral("correction");
+    if (!DroppedFiles::bridgeFits(*pendingDroppedFiles)) {
+        print(QStringLiteral("HANDLE bridge too large — leaving to click path"));
+        return;
+    }
+    const QList<QUrl> files = *pendingDroppedFiles;
+    const QUrl pageURL = pendingDropPageURL.value_or(QUrl());
+    clearPending();
+    cancelRetry();
+    BridgeDelivery *delivery = BridgeDelivery::start(files, target, lastClickWebView, pageURL, this);
+    connect(delivery, &BridgeDelivery::finished, this, &DropDelivery::bridgeFinished);
+}
+
+bool DropDelivery::isClickStillWanted(CaddoraWebView *webView) const
+{
+    // Input goes only into the page the files were dropped on, and only while they wait.
+    return pendingDroppedFiles && webView && pendingDropWebView == webView &&
+           pendingDropPageURL == webView->url() && WebTabView::isApprovedPage(webView->url());
+}
+
+void DropDelivery::clickPagePoint(double x, double y, const QString &target,
+                                  CaddoraWebView *webView)
+{
+    if (!isClickStillWanted(webView)) {
+        log(QStringLiteral("click skipped: the drop no longer waits for this page"));
+        return;
+    }
+    QWidget *input = webView->focusProxy();
+    if (!webView->isVisible() || !input) {
+        print(QStringLiteral("HANDLE no window"));
+        return;
+    }
+    const QPointF local = input->mapFrom(webView, QPointF(x, y));
+    const QPointF global = input->mapToGlobal(local);
+    QPointer<QWidget> receiver(input);
+    QPointer<CaddoraWebView> view(webView);
+    sendMouse(input, QEvent::MouseMove, local, Qt::NoButton);
+    // The page must see a press and a release apart, as from a hand; the window stays live.
+    QTimer::singleShot(clickPauseMs, this, [this, receiver, view, local, global, target] {
+        if (!receiver || !isClickStillWanted(view))
+            return;
+        sendMouse(receiver, QEvent::MouseButtonPress, local, Qt::LeftButton);
+        QTimer::singleShot(clickPauseMs, this, [this, receiver, local, global, target] {
+            if (!receiver)
+                return;
+            sendMouse(receiver, QEvent::MouseButtonRelease, local, Qt::NoButton);
+            DropTrace::print(QStringLiteral("HANDLE real click at %1,%2 target=%3")
+                                 .arg(whole(global.x()), whole(global.y()), target));
+            log(QStringLiteral("click posted at %1,%2 target=%3")
+                    .arg(whole(global.x()), whole(global.y()), target));
+            Q_EMIT clicked(target);
+        });
+    });
+}
+
+void DropDelivery::armPanelRetry()
+{
+    cancelRetry();
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    pendingRetry = timer;
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        if (!pendingDroppedFiles || !lastClickPoint || !lastClickWebView)
+            return;
+        ++retryCount;
+        if (retryCount > maxRetries) {
+            print(QStringLiteral("HANDLE panel never asked after 3 retries — injecting via page "
+                                 "bridge"));
+            injectViaBridge();
+            return;
+        }
+        print(QStringLiteral("HANDLE retry %1").arg(retryCount));
+        log(QStringLiteral("click retry %1").arg(retryCount));
+        clickPagePoint(lastClickPoint->x, lastClickPoint->y, lastClickPoint->target,
+                       lastClickWebView);
+        armPanelRetry();
+    });
+    timer->start(retryDelayMs);
+}
+
+bool DropDelivery::isForPendingDrop(CaddoraWebView *webView) const
+{
+    const std::optional<QUrl> page =
+        webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
+    return pendingDropWebView == webView && page == pendingDropPageURL && pendingDroppedFiles &&
+           m_clock() - pendingDropTimestamp < panelWindowMs;
+}
+
+QStringList DropDelivery::runOpenPanel(CaddoraWebView *webView,
+                                       QWebEnginePage::FileSelectionMode mode)
+{
+    const QString page = DropTrace::pageName(webView->url());
+    const qsizetype pending = pendingDroppedFiles ? pendingDroppedFiles->size() : 0;
+    DropTrace::print(QStringLiteral("PANEL requested page=%1 (pending=%2)").arg(page).arg(pending));
+    log(QStringLiteral("runOpenPanel page=%1 pending=%2").arg(page).arg(pending));
+
+    if (isForPendingDrop(webView)) {
+        DropTrace::print(QStringLiteral("PANEL consuming %1 pending files").arg(pending));
+        const QList<QUrl> files = *pendingDroppedFiles;
+        clearPending();
+        cancelRetry();
+        webView->page()->runJavaScript(PageScripts::clearInputAreaMark(),
+                                       QWebEngineScript::MainWorld);
+        QStringList paths;
+        for (const QUrl &file : files)
+            paths.append(file.toLocalFile());
+        return paths;
+    }
+
+    QFileDialog panel(webView->window());
+    panel.setFileMode(fileModeFor(mode));
+    if (mode == QWebEnginePage::FileSelectSave)
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+    if (panel.exec() != QDialog::Accepted)
+        return {};
+    return panel.selectedFiles();
+}
+
+void DropDelivery::navigationStarted()
+{
+    if (!pendingDroppedFiles)
+        return;
+    log(QStringLiteral("navigation invalidated pending drop"));
+    pendingDroppedFiles.reset();
+    cancelRetry();
+}
+
+void DropDelivery::clearPending()
+{
+    pendingDroppedFiles.reset();
+    pendingDropWebView.clear();
+    pendingDropPageURL.reset();
+}
+
+void DropDelivery::cancelRetry()
+{
+    if (pendingRetry) {
+        pendingRetry->stop();
+        pendingRetry->deleteLater();
+    }
+    pendingRetry.clear();
+}
+
+} // namespace caddora::web

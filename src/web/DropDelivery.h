@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <optional>
+
+namespace caddora::web {
+
+class CaddoraWebView;
+
+// Gets files dropped on a web tab into the page's own upload widget. A drop that fits the page
+// bridge is handed to the page's inject functions; a larger one goes through the page's file
+// input: its target is clicked with input events to the web view, and the page's request for a
+// file panel is answered with the dropped files. Main thread only.
+class DropDelivery : public QObject
+{
+    Q_OBJECT
+public:
+    struct ClickPoint
+    {
+        double x = 0;
+        double y = 0;
+        QString target;
+    };
+    // Milliseconds since the epoch; the wall clock unless a test sets another.
+    using Clock = std::function<qint64()>;
+
+    static constexpr int firstClickDelayMs = 250;
+    static constexpr int retryDelayMs = 1500;
+    static constexpr int maxRetries = 3;
+    static constexpr qint64 panelWindowMs = 10000;
+
+    explicit DropDelivery(QObject *parent = nullptr);
+
+    void handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
+                            CaddoraWebView *webView);
+    void injectViaBridge();
+    void clickPagePoint(double x, double y, const QString &target, CaddoraWebView *webView);
+    void armPanelRetry();
+    // The page asks for a file panel: the pending drop when the request is for it, else what
+    // the user chooses in a real panel (empty when cancelled).
+    [[nodiscard]] QStringList runOpenPanel(CaddoraWebView *webView,
+                                           QWebEnginePage::FileSelectionMode mode);
+    // A new navigation discards the pending files and the re-clicks.
+    void navigationStarted();
+
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    std::optional<QList<QUrl>> pendingDroppedFiles;
+    QPointer<CaddoraWebView> pendingDropWebView;
+    std::optional<QUrl> pendingDropPageURL;
+    qint64 pendingDropTimestamp;
+    QPointer<QTimer> pendingRetry;
+    int retryCount = 0;
+    QPointer<CaddoraWebView> lastClickWebView;
+    std::optional<ClickPoint> lastClickPoint;
+
+Q_SIGNALS:
+    // A bridge run ended.
+    void bridgeFinished(int count, const QString &target);
+    // A synthetic click reached the page's target.
+    void clicked(const QString &target);
+    // No target was found on the page for the drop.
+    void noTarget();
+
+private:
+    void answerLookup(const QVariant &answer, const QList<QUrl> &files,
+                      const QPointer<CaddoraWebView> &webView);
+    [[nodiscard]] bool isClickStillWanted(CaddoraWebView *webView) const;
+    [[nodiscard]] bool isForPendingDrop(CaddoraWebView *webView) const;
+    void clearPending();
+    void cancelRetry();
+
+    Clock m_clock;
+};
+
+} // namespace caddora::web

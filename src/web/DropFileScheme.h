@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineUrlSchemeHandler>
+
+class QWebEngineProfile;
+
+namespace caddora::web {
+
+// Serves dropped files to the page they were dropped on. Each file gets a one-time address
+// under a random token: the file's bytes can be fetched once, and only by a page of the origin
+// it was offered to; the page then tells the report address whether it took the file.
+class DropFileScheme : public QWebEngineUrlSchemeHandler
+{
+    Q_OBJECT
+public:
+    static constexpr const char *schemeName = "caddora-drop";
+
+    struct Offer
+    {
+        QString token;
+        QUrl fileURL;
+        QUrl reportURL;
+    };
+
+    // Makes the scheme known to the web engine; must run before the application object exists.
+    static void registerScheme();
+    // The handler of the profile, installed on first use.
+    static DropFileScheme &of(QWebEngineProfile &profile);
+
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    [[nodiscard]] Offer offer(const QString &path, const QString &origin);
+    // Forgets the offer; a later fetch or report under its token is refused.
+    void withdraw(const QString &token);
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override;
+
+Q_SIGNALS:
+    // The page reported on the offer: it took the file (`error` empty) or failed with `error`.
+    void reported(const QString &token, const QString &error);
+
+private:
+    struct Pending
+    {
+        QString path;
+        QString origin;
+        bool served = false;
+    };
+
+    QHash<QString, Pending> m_offers;
+};
+
+} // namespace caddora::web

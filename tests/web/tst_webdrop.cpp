@@ -1,0 +1,514 @@
+#include "CaddoraWebView.h"
+#include "DropDelivery.h"
+#include "DropFileScheme.h"
+#include "DropRouter.h"
+#include "DroppedFiles.h"
+#include "SessionStore.h"
+#include "StandInFixture.h"
+#include "StandardOutput.h"
+#include "TestSupport.h"
+#include "UserDefaults.h"
+#include "WebDropTargetView.h"
+#include "WebPages.h"
+#include "WebTabView.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+using namespace caddora;
+using web::DropRouter;
+using web::WebTabView;
+
+namespace {
+
+// A short 16-bit mono tone as a WAV file.
+QByteArray wavBytes(int samples)
+{
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        const auto value = qint16(8000 * std::sin(i * 0.05));
+        data.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    }
+    const auto le32 = [](quint32 v) {
+        const char bytes[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(bytes, 4);
+    };
+    const auto le16 = [](quint16 v) {
+        const char bytes[] = {char(v), char(v >> 8)};
+        return QByteArray(bytes, 2);
+    };
+    return "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) +
+           le32(48000) + le32(96000) + le16(2) + le16(16) + "data" + le32(quint32(data.size())) +
+           data;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+// A file of the size that reads as zeros and takes no room.
+QString sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        return {};
+    return path;
+}
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QList<QUrl> urls(const QStringList &paths)
+{
+    QList<QUrl> list;
+    for (const QString &path : paths)
+        list.append(QUrl::fromLocalFile(path));
+    return list;
+}
+
+QStringList names(const QList<QUrl> &files)
+{
+    QStringList list;
+    for (const QUrl &file : files)
+        list.append(QFileInfo(file.toLocalFile()).fileName());
+    return list;
+}
+
+} // namespace
+
+// Files dropped on the web tabs reach the stand-in's pages, on the real web engine.
+class TestWebDrop : public QObject, public test::StandInFixture
+{
+    Q_OBJECT
+
+    static constexpr int loadTimeoutMs = 20000;
+
+    std::unique_ptr<core::SessionStore> m_store;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QStringList m_printed;
+
+    QUrl pageURL(const QString &path) const
+    {
+        QUrl url = m_service->baseUrl();
+        url.setPath(path);
+        return url;
+    }
+
+    QString tempPath(const QString &name) const { return m_folder->filePath(name); }
+
+    std::unique_ptr<WebTabView> openTab(const QString &path, bool isCorrection = true)
+    {
+        const QUrl url = pageURL(path);
+        auto view = std::make_unique<WebTabView>(url, isCorrection, true, *m_store);
+        view->resize(900, 900);
+        view->show();
+        DropRouter::shared().correctionActive = isCorrection;
+        DropRouter::shared().cinemaActive = !isCorrection;
+        const QString finished = QStringLiteral("didFinish ") + url.toString();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("web")).contains(finished),
+                                       loadTimeoutMs); }();
+        const QString page = path.mid(path.lastIndexOf(u'/') + 1);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!reports(page, "loaded").isEmpty(), loadTimeoutMs); }();
+        return view;
+    }
+
+    QVariant run(WebTabView &view, const QString &script)
+    {
+        QVariant answer;
+        bool done = false;
+        view.webView()->page()->runJavaScript(script, [&](const QVariant &result) {
+            answer = result;
+            done = true;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 5000); }();
+        return answer;
+    }
+
+    service::WebPages &pages() const { return *m_service->findChild<service::WebPages *>(); }
+
+    QList<QJsonObject> reports(const QString &page, const QString &event) const
+    {
+        QList<QJsonObject> found;
+        for (const service::PageReport &report : pages().reports()) {
+            if (report.page == page && report.event == event)
+                found.append(report.detail);
+        }
+        return found;
+    }
+
+    // The files the page reported, by name.
+    QMap<QString, QJsonObject> received(const QString &page) const
+    {
+        QMap<QString, QJsonObject> files;
+        for (const QJsonObject &file : reports(page, QStringLiteral("file")))
+            files.insert(file.value("name").toString(), file);
+        return files;
+    }
+
+    void verifyReceived(const QJsonObject &report, const QString &path, const QString &zone,
+                        const QString &via)
+    {
+        QCOMPARE(report.value("name").toString(), QFileInfo(path).fileName());
+        QCOMPARE(qint64(report.value("size").toDouble()), QFileInfo(path).size());
+        QCOMPARE(report.value("sha256").toString(), sha256Of(path));
+        QCOMPARE(report.value("zone").toString(), zone);
+        QCOMPARE(report.value("via").toString(), via);
+    }
+
+    // The centre of the element in window coordinates.
+    QPointF windowPointOf(WebTabView &view, const QString &selector)
+    {
+        const QVariantList centre =
+            run(view, QStringLiteral("var r = document.querySelector('%1').getBoundingClientRect();"
+                                     " [r.x + r.width / 2, r.y + r.height / 2]")
+                          .arg(selector))
+                .toList();
+        if (centre.size() != 2)
+            return {};
+        return view.webView()->mapTo(view.window(),
+                                     QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()));
+    }
+
+    void drop(WebTabView &view, const QStringList &paths, const QPointF &windowPoint = {})
+    {
+        view.coordinator().handleDroppedFiles(urls(paths), windowPoint, view.webView());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(startService());
+        m_store = std::make_unique<core::SessionStore>();
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_printed.clear();
+        core::StandardOutput::setObserver([this](const QString &line) { m_printed.append(line); });
+        // Each test's drops are new to the router.
+        DropRouter::shared().setClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+        DropRouter::shared().route(urls({QStringLiteral("/reset-") + QString::number(
+                                             QRandomGenerator::global()->generate())}),
+                                   {});
+    }
+
+    void cleanup()
+    {
+        core::StandardOutput::setObserver({});
+        m_store.reset();
+        m_folder.reset();
+        stopService();
+    }
+
+    void expandingADrop()
+    {
+        const QString top = tempPath(QStringLiteral("expand"));
+        const QString wav = writeFile(top + "/take.wav", wavBytes(10));
+        writeFile(top + "/.hidden.wav", "x");
+        writeFile(top + "/._take.wav", "x");
+        writeFile(top + "/.DS_Store", "x");
+        writeFile(top + "/__MACOSX/inner.wav", "x");
+        writeFile(top + "/.cache/inner.wav", "x");
+        const QString odd = writeFile(top + "/sub/it's a \\ name.wav", wavBytes(10));
+        const QString store = writeFile(tempPath(QStringLiteral(".DS_Store")), "x");
+
+        // Walked files once each; a leftover dropped directly is taken; folders named like
+        // leftovers are still walked, their files kept unless they are leftovers themselves.
+        const QList<QUrl> files = web::DroppedFiles::expandToFiles(
+            urls({wav, top, store, tempPath(QStringLiteral("missing.wav"))}), 2000);
+        QStringList got = names(files);
+        QCOMPARE(got.takeFirst(), QStringLiteral("take.wav"));
+        QCOMPARE(got.takeLast(), QStringLiteral(".DS_Store"));
+        got.sort();
+        QCOMPARE(got, QStringList({"inner.wav", "it's a \\ name.wav"}));
+        QVERIFY(files.contains(QUrl::fromLocalFile(odd)));
+
+        // The walk limit counts everything taken before it, and ends the whole expansion.
+        const QString many = tempPath(QStringLiteral("many"));
+        for (int i = 0; i < 2500; ++i)
+            writeFile(many + QStringLiteral("/f%1.wav").arg(i), {});
+        const QString plain = writeFile(tempPath(QStringLiteral("plain.wav")), {});
+        QList<QUrl> limited = web::DroppedFiles::expandToFiles(urls({many, plain}), 2000);
+        QCOMPARE(limited.size(), 2000);
+        QVERIFY(!limited.contains(QUrl::fromLocalFile(plain)));
+        limited = web::DroppedFiles::expandToFiles(urls({plain, many}), 2000);
+        QCOMPARE(limited.size(), 2000);
+        QCOMPARE(limited.first(), QUrl::fromLocalFile(plain));
+    }
+
+    void theSizeGate_data()
+    {
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<bool>("fits");
+        const qint64 limit = web::DroppedFiles::bridgeLimitBytes;
+        QTest::newRow("nothing") << QList<qint64>{} << true;
+        QTest::newRow("exactly the limit") << QList<qint64>{limit} << true;
+        QTest::newRow("one byte over") << QList<qint64>{limit + 1} << false;
+        QTest::newRow("two files over") << QList<qint64>{limit - 10, 11} << false;
+        QTest::newRow("missing counts nothing") << QList<qint64>{-1, limit} << true;
+    }
+
+    void theSizeGate()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(bool, fits);
+        QStringList paths;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QString path = tempPath(QStringLiteral("gate%1.wav").arg(i));
+            paths.append(sizes[i] < 0 ? path : sparseFile(path, sizes[i]));
+        }
+        QCOMPARE(web::DroppedFiles::bridgeFits(urls(paths)), fits);
+    }
+
+    void aSimulatedDropReachesEachTab_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("isCorrection");
+        QTest::addColumn<QString>("zone");
+        QTest::newRow("Correction") << "/correction" << true << "correction";
+        QTest::newRow("Cinema") << "/cinema" << false << "dropZone";
+    }
+
+    void aSimulatedDropReachesEachTab()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, isCorrection);
+        QFETCH(QString, zone);
+        const QString first = writeFile(tempPath(QStringLiteral("one.wav")), wavBytes(4800));
+        const QString second = writeFile(tempPath(QStringLiteral("two.wav")), wavBytes(2400));
+        core::UserDefaults::standard().setValue(QStringLiteral("simulateDrop"),
+                                                first + u',' + second + u',');
+        auto view = openTab(page, isCorrection);
+        const QString name = page.mid(1);
+        QTRY_COMPARE_WITH_TIMEOUT(received(name).size(), 2, loadTimeoutMs);
+        verifyReceived(received(name).value("one.wav"), first, zone, "bridge");
+        verifyReceived(received(name).value("two.wav"), second, zone, "bridge");
+        QVERIFY(lines("drop").contains(QStringLiteral("handle files=2 page=") + name));
+        QVERIFY(lines("drop").contains(QStringLiteral("bridge done: 2 file(s) → ") + zone));
+        QVERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
+
+        // Once per tab and run: the next page load routes nothing.
+        view->webView()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(reports(name, "loaded").size(), 2, loadTimeoutMs);
+        QCOMPARE(lines("drop").filter("handle files=").size(), 1);
+    }
+
+    void aLargeFileCrossesTheBridgeIntact()
+    {
+        // 100 MB that differs throughout: a random block repeated, each copy numbered.
+        const QString path = tempPath(QStringLiteral("large.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(block.data()),
+                                              block.size() / 4);
+        for (int i = 0; i < 100; ++i) {
+            block[0] = char(i);
+            QCOMPARE(file.write(block), block.size());
+        }
+        file.close();
+
+        auto view = openTab(QStringLiteral("/correction"));
+        drop(*view, {path});
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, 120000);
+        verifyReceived(received("correction").value("large.wav"), path, "correction", "bridge");
+        QVERIFY(lines("drop").contains("bridge injecting large.wav (136533KB base64)"));
+        QVERIFY(lines("drop").contains("bridge injected large.wav"));
+    }
+
+    void aFolderArrivesWithItsNamesUnchanged()
+    {
+        const QString top = tempPath(QStringLiteral("session"));
+        const QString quoted = writeFile(top + "/it's a \\ take.wav", wavBytes(100));
+        const QString nested = writeFile(top + "/deep/nested.wav", wavBytes(200));
+        writeFile(top + "/.DS_Store", "junk");
+        writeFile(top + "/._nested.wav", "junk");
+        writeFile(top + "/.hidden.wav", "junk");
+
+        auto view = openTab(QStringLiteral("/correction"));
+        drop(*view, {top});
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 2, loadTimeoutMs);
+        verifyReceived(received("correction").value("it's a \\ take.wav"), quoted, "correction",
+                       "bridge");
+        verifyReceived(received("correction").value("nested.wav"), nested, "correction",
+                       "bridge");
+        QVERIFY(!m_printed.filter("HANDLE bridge injected 2 file(s)").isEmpty());
+    }
+
+    void theCinemaZones()
+    {
+        const QString wav = writeFile(tempPath(QStringLiteral("stereo.wav")), wavBytes(100));
+        const QString mxf = writeFile(tempPath(QStringLiteral("atmos.MXF")), wavBytes(50));
+        auto view = openTab(QStringLiteral("/cinema"), false);
+
+        // Anywhere but a zone, an MXF file makes the immersive zone the target.
+        drop(*view, {wav, mxf});
+        QTRY_COMPARE_WITH_TIMEOUT(received("cinema").size(), 2, loadTimeoutMs);
+        verifyReceived(received("cinema").value("atmos.MXF"), mxf, "immDropZone", "bridge");
+        verifyReceived(received("cinema").value("stereo.wav"), wav, "immDropZone", "bridge");
+
+        // Over a zone, that zone.
+        const qsizetype before = reports("cinema", "file").size();
+        drop(*view, {mxf}, windowPointOf(*view, "#dropZone"));
+        QTRY_COMPARE_WITH_TIMEOUT(reports("cinema", "file").size(), before + 1, loadTimeoutMs);
+        QCOMPARE(reports("cinema", "file").last().value("zone").toString(), "dropZone");
+        QVERIFY(lines("drop").filter("target=dropZone pagePoint=").size() == 1);
+    }
+
+    void pagesWithOtherTargets()
+    {
+        const QString mxf = writeFile(tempPath(QStringLiteral("atmos.mxf")), wavBytes(50));
+        // Only the normal zone: an MXF file dropped beside it has no target.
+        auto zoneOnly = openTab(QStringLiteral("/pages/drop-zone"));
+        QSignalSpy noTarget(&zoneOnly->coordinator().drops(), &web::DropDelivery::noTarget);
+        drop(*zoneOnly, {mxf});
+        QVERIFY(noTarget.wait(5000));
+        QVERIFY(m_printed.contains("HANDLE no target"));
+        QVERIFY(lines("drop").contains("no target found on page"));
+        // The files still wait for a file panel of that page.
+        QVERIFY(zoneOnly->coordinator().drops().pendingDroppedFiles.has_value());
+        drop(*zoneOnly, {mxf}, windowPointOf(*zoneOnly, "#dropZone"));
+        QTRY_COMPARE_WITH_TIMEOUT(reports("drop-zone", "file").size(), 1, loadTimeoutMs);
+        QCOMPARE(reports("drop-zone", "file").first().value("zone").toString(), "dropZone");
+        zoneOnly.reset();
+
+        // No label, but the inject function: the file area is the target.
+        auto noLabel = openTab(QStringLiteral("/pages/drop-nolabel"));
+        drop(*noLabel, {mxf});
+        QTRY_COMPARE_WITH_TIMEOUT(reports("drop-nolabel", "file").size(), 1, loadTimeoutMs);
+        QCOMPARE(reports("drop-nolabel", "file").first().value("zone").toString(), "correction");
+        noLabel.reset();
+
+        auto none = openTab(QStringLiteral("/pages/drop-none"));
+        QSignalSpy nothing(&none->coordinator().drops(), &web::DropDelivery::noTarget);
+        drop(*none, {mxf});
+        QVERIFY(nothing.wait(5000));
+    }
+
+    void aDropOverTheGateGoesThroughTheFileInput()
+    {
+        const QString big =
+            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
+        auto view = openTab(QStringLiteral("/correction"));
+        web::DropDelivery &drops = view->coordinator().drops();
+        QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
+        drop(*view, {big});
+        QVERIFY(clicks.wait(5000));
+        QCOMPARE(clicks.first().first().toString(), QStringLiteral("correction"));
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, 120000);
+        verifyReceived(received("correction").value("huge.wav"), big, "correction", "input");
+        QVERIFY(lines("drop").contains("runOpenPanel page=correction pending=1"));
+        QVERIFY(!drops.pendingDroppedFiles);
+        // The panel answered: no more clicks.
+        QVERIFY(!clicks.wait(2000));
+        QVERIFY(lines("drop").filter("click retry").isEmpty());
+    }
+
+    void aNavigationStopsTheClicks()
+    {
+        const QString big =
+            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
+        auto view = openTab(QStringLiteral("/pages/drop-zone"));
+        web::DropDelivery &drops = view->coordinator().drops();
+        QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
+        // The zone is clicked, but this page's zone opens nothing for the drop: it loads anew.
+        run(*view, "document.getElementById('dropZone').addEventListener('click', function (e) {"
+                   " e.stopImmediatePropagation(); location.reload(); }, true); true");
+        drop(*view, {big}, windowPointOf(*view, "#dropZone"));
+        QTRY_VERIFY_WITH_TIMEOUT(lines("drop").contains("navigation invalidated pending drop"),
+                                 loadTimeoutMs);
+        QVERIFY(!drops.pendingDroppedFiles);
+        QVERIFY(!drops.pendingRetry);
+        const qsizetype clicked = clicks.size();
+        QVERIFY(!clicks.wait(2500));
+        QCOMPARE(clicks.size(), clicked);
+    }
+
+    void draggingOverTheWebView()
+    {
+        auto view = openTab(QStringLiteral("/correction"));
+        DropRouter &router = DropRouter::shared();
+        QSignalSpy targeted(&router, &DropRouter::dragTargetedChanged);
+        const QString wav = writeFile(tempPath(QStringLiteral("drag.wav")), wavBytes(100));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(wav)});
+        const auto marked = [&] {
+            return run(*view, "document.querySelector('.file-input-area').classList"
+                              ".contains('drag-over')")
+                .toBool();
+        };
+
+        web::CaddoraWebView *webView = view->webView();
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(webView, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(router.dragTargeted());
+        QTRY_VERIFY(marked());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(webView, &leave);
+        QVERIFY(!router.dragTargeted());
+        QTRY_VERIFY(!marked());
+        QCOMPARE(targeted.size(), 2);
+
+        // A drop that carries no file ends the hover too, and goes nowhere.
+        QApplication::sendEvent(webView, &enter);
+        QTRY_VERIFY(marked());
+        QMimeData link;
+        link.setUrls({QUrl("https://example.com/x.wav")});
+        QDropEvent noFiles(QPointF(100, 100), Qt::CopyAction, &link, Qt::LeftButton, {});
+        QApplication::sendEvent(webView, &noFiles);
+        QVERIFY(!noFiles.isAccepted());
+        QVERIFY(!router.dragTargeted());
+        QTRY_VERIFY(!marked());
+        QVERIFY(lines("drop").filter("handle files=").isEmpty());
+
+        // A drop of a file routes it with the point in window coordinates.
+        QApplication::sendEvent(webView, &enter);
+        QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(webView, &dropped);
+        QVERIFY(dropped.isAccepted());
+        const QPoint at = webView->mapTo(webView->window(), QPoint(100, 100));
+        QVERIFY(lines("drop").contains(
+            QStringLiteral("performDragOperation files=1 point=%1,%2").arg(at.x()).arg(at.y())));
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, loadTimeoutMs);
+
+        // Hidden, the tab takes no drags at all.
+        view->setActive(false);
+        QDragEnterEvent hidden(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(webView, &hidden);
+        QVERIFY(!hidden.isAccepted());
+        QVERIFY(!router.dragTargeted());
+    }
+};
+
+// Like CADDORA_TEST_GUI_MAIN, with the shared graphics contexts and the drop scheme the web
+// engine needs before it starts.
+int main(int argc, char *argv[])
+{
+    test::IsolatedHome home;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    web::DropFileScheme::registerScheme();
+    QApplication app(argc, argv);
+    test::resetUserDefaults();
+    TestWebDrop tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_webdrop.moc"
