@@ -40,6 +40,20 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly);
 }
 
+// A model over the project's markers with these (empty) files in its media folder.
+bool prepare(NuendoExportModel &model, const NprParseResult &result, const QTemporaryDir &dir,
+             std::initializer_list<const char *> files)
+{
+    for (const char *name : files) {
+        if (!touch(dir.filePath(name)))
+            return false;
+    }
+    model.setFrameRate(25);
+    model.setMarkers(*result.markers);
+    model.setMediaDir(dir.path());
+    return true;
+}
+
 const NuendoMarker *markerNamed(const QList<NuendoMarker> &markers, const QString &name)
 {
     for (const NuendoMarker &marker : markers) {
@@ -119,17 +133,13 @@ void TestMarkerRows::rowsOfAFixtureProject()
 {
     const NprParseResult result = answerFor(scenes);
     QTemporaryDir dir;
-    for (const char *name :
-         {"reelA.mov", "reelB.mov", "reelC.mov", "reelE.mov", "reelF1.mov", "reelF2.mov"})
-        QVERIFY(touch(dir.filePath(name)));
     QVERIFY(test::WavBuilder::write(dir.filePath("mix_b.wav"),
                                     test::WavBuilder::broadcastWave(48000, 0, 96000 * 6)));
-
     NuendoExportModel model;
-    model.setFrameRate(25);
-    model.setMarkers(*result.markers);
+    QVERIFY(
+        prepare(model, result, dir,
+                {"reelA.mov", "reelB.mov", "reelC.mov", "reelE.mov", "reelF1.mov", "reelF2.mov"}));
     model.setAudioEvents(*result.audioEvents);
-    model.setMediaDir(dir.path());
     model.setTrackPreference(u"MSTR"_s);
     test::await(model.resolveMasterAudioAsync([](const QString &) {}));
 
@@ -206,12 +216,8 @@ void TestMarkerRows::rowsFollowTheUsersActions()
 {
     const NprParseResult result = answerFor(scenes);
     QTemporaryDir dir;
-    for (const char *name : {"reelC.mov", "reelA.mov"})
-        QVERIFY(touch(dir.filePath(name)));
     NuendoExportModel model;
-    model.setFrameRate(25);
-    model.setMarkers(*result.markers);
-    model.setMediaDir(dir.path());
+    QVERIFY(prepare(model, result, dir, {"reelC.mov", "reelA.mov"}));
     const QList<NuendoMarker> visible = MarkerRows::visibleMarkers(&result, false);
     const QString a = markerNamed(visible, "Scene A")->id();
     const QString c = markerNamed(visible, "Scene C")->id();
@@ -241,12 +247,8 @@ void TestMarkerRows::selectedDetailLines()
 {
     const NprParseResult result = answerFor(scenes);
     QTemporaryDir dir;
-    for (const char *name : {"reelB.mov", "reelF1.mov", "b.wav"})
-        QVERIFY(touch(dir.filePath(name)));
     NuendoExportModel model;
-    model.setFrameRate(25);
-    model.setMarkers(*result.markers);
-    model.setMediaDir(dir.path());
+    QVERIFY(prepare(model, result, dir, {"reelB.mov", "reelF1.mov", "b.wav"}));
     const QList<NuendoMarker> visible = MarkerRows::visibleMarkers(&result, false);
     auto detail = [&](const char *name) {
         const std::optional<QString> id =

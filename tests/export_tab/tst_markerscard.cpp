@@ -3,9 +3,9 @@
 
 #include "Await.h"
 #include "ColumnsSheet.h"
-#include "EngineFixture.h"
 #include "ExportSettings.h"
 #include "ExportTabContext.h"
+#include "ExportTabFixture.h"
 #include "MarkerRows.h"
 #include "MarkerTableView.h"
 #include "MarkersCard.h"
@@ -13,7 +13,6 @@
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "ProjectOpening.h"
-#include "SessionStore.h"
 #include "SplitRow.h"
 #include "Theme.h"
 #include "TracksCard.h"
@@ -26,12 +25,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <memory>
-
 using namespace caddora;
 using namespace caddora::export_tab;
 using namespace Qt::StringLiterals;
-using Engine = exporting::NuendoEngineManager;
 using exporting::NuendoMarker;
 using test::await;
 
@@ -74,16 +70,15 @@ class TestMarkersCard : public QObject
 {
     Q_OBJECT
 
-    test::EngineFixture m_fixture;
-    std::unique_ptr<core::SessionStore> m_store;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<ExportTabContext> m_context;
+    test::ExportTabFixture m_tab;
     QStringList m_choices; // what the injected file panel was asked
     std::optional<QString> m_chosen;
     bool m_mediaMade = false;
 
-    ExportTabContext &context() { return *m_context; }
-    exporting::NuendoExportModel &model() { return m_context->model(); }
+    ExportTabContext &context() { return m_tab.context(); }
+    exporting::NuendoExportModel &model() { return context().model(); }
+    QString log() const { return m_tab.engine().log(); }
+    QString folder() { return m_tab.service().folder(); }
     QString idOf(const QString &name)
     {
         for (const NuendoMarker &marker : MarkerRows::visibleMarkers(context())) {
@@ -95,23 +90,20 @@ class TestMarkersCard : public QObject
     // Opens the project in a folder that holds its media.
     void openWithMedia()
     {
-        const QString path = m_fixture.project(u"Reel.npr"_s, project);
+        const QString path = m_tab.service().project(u"Reel.npr"_s, project);
         // One media folder serves every test.
         if (!m_mediaMade)
-            QVERIFY(!test::NprScenario(project).createMedia(m_fixture.folder()).isEmpty());
+            QVERIFY(!test::NprScenario(project).createMedia(folder()).isEmpty());
         m_mediaMade = true;
         await(openProject(context(), path));
-        QTRY_VERIFY(m_engine->log().contains(u"Matching local video files…"_s));
+        QTRY_VERIFY(log().contains(u"Matching local video files…"_s));
         QTRY_VERIFY(!model().isScanning());
     }
 
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(m_fixture.startEngine());
-        m_store = std::make_unique<core::SessionStore>();
-        m_engine = std::make_unique<Engine>();
-        m_context = std::make_unique<ExportTabContext>(*m_store, *m_engine);
+        QVERIFY(m_tab.start());
         m_choices.clear();
         m_chosen.reset();
         ExportTabContext::Choosers choosers;
@@ -121,13 +113,7 @@ private Q_SLOTS:
         };
         context().setChoosers(choosers);
     }
-    void cleanup()
-    {
-        m_context.reset();
-        m_engine.reset();
-        m_store.reset();
-        m_fixture.stopService();
-    }
+    void cleanup() { m_tab.stop(); }
 
     void tableShowsTheOpenProject();
     void ticksAndButtons();
@@ -221,10 +207,10 @@ void TestMarkersCard::cellClicksActOnTheMarker()
     QCOMPARE(m_choices, QStringList{u"Choose the video file for this marker. | Video files "
                                     u"(*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mxf)"_s});
     QVERIFY(!model().hasManualVideo(scene3));
-    m_chosen = m_fixture.folder() + u"/reel1.mov"_s;
+    m_chosen = folder() + u"/reel1.mov"_s;
     card.videoCellClicked(scene3);
     QVERIFY(model().hasManualVideo(scene3));
-    QTRY_VERIFY(m_engine->log().contains(u"Attached video reel1.mov to marker "_s + scene3 + u'.'));
+    QTRY_VERIFY(log().contains(u"Attached video reel1.mov to marker "_s + scene3 + u'.'));
     QCOMPARE(card.table()->rows().last().action, u"Clear");
 
     // "Clear" forgets the hand-made choices; an empty action does nothing.
@@ -275,7 +261,7 @@ void TestMarkersCard::findMissingAudioWithoutFolder()
 {
     MarkersCard card(context());
     button(card, "findMissingAudio")->click();
-    QTRY_VERIFY(m_engine->log().contains(u"Choose a media folder first (or open a project)."_s));
+    QTRY_VERIFY(log().contains(u"Choose a media folder first (or open a project)."_s));
     QVERIFY(model().suggestions().isEmpty());
 }
 
@@ -295,11 +281,11 @@ void TestMarkersCard::tracksCardChoosesTheMasterTrack()
     QCOMPARE(card.nameField()->text(), u"Printmaster");
     QCOMPARE(context().defaults().string(ExportKeys::masterTrack), u"");
     QCOMPARE(labelText(card, "masterTrackStatus"), u"No master track — matching by file name.");
-    QTRY_VERIFY(m_engine->log().contains(u"master audio track → auto (name match)"_s));
-    const QString before = m_engine->log();
+    QTRY_VERIFY(log().contains(u"master audio track → auto (name match)"_s));
+    const QString before = log();
     card.list()->setCurrentRow(0);
     QTest::qWait(200);
-    QCOMPARE(m_engine->log(), before);
+    QCOMPARE(log(), before);
 
     // A typed name in another case becomes the project's spelling.
     card.nameField()->clear();
@@ -316,8 +302,7 @@ void TestMarkersCard::tracksCardChoosesTheMasterTrack()
     QCOMPARE(context().state().selectedTrack, u"Dialog");
     QCOMPARE(card.nameField()->text(), u"Dialog");
     QCOMPARE(context().defaults().string(ExportKeys::masterTrack), u"Dialog");
-    QTRY_COMPARE(model().masterMatches().value(idOf(u"Scene 3"_s)),
-                 m_fixture.folder() + u"/dx.wav"_s);
+    QTRY_COMPARE(model().masterMatches().value(idOf(u"Scene 3"_s)), folder() + u"/dx.wav"_s);
 
     // A partial name stays as typed.
     card.nameField()->setText(u"prin"_s);
