@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace caddora::export_tab {
@@ -43,7 +42,9 @@ ColumnsSheet::ColumnsSheet(ExportTabContext &context, QWidget *parent)
     setObjectName(QStringLiteral("columnsSheet"));
     setWindowTitle(QStringLiteral("Columns"));
     setFixedWidth(360);
-    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(Caddora::css(Caddora::bg())));
+    setStyleSheet(
+        QStringLiteral("QDialog { background: %1; } QListWidget::item { padding: 4px 6px; }")
+            .arg(Caddora::css(Caddora::bg())));
 
     m_list->setObjectName(QStringLiteral("columnList"));
     m_list->setMinimumHeight(200);
@@ -89,7 +90,8 @@ void ColumnsSheet::refresh()
     const QStringList &order = m_context.state().columnOrder;
     if (shown == order)
         return;
-    const QSignalBlocker quiet(m_list->model());
+    // Filling the list is no move of the user's.
+    m_filling = true;
     m_list->clear();
     for (const QString &id : order) {
         auto *item = new QListWidgetItem(MarkerTableView::columnLabels().value(id, id));
@@ -99,10 +101,13 @@ void ColumnsSheet::refresh()
         item->setData(idRole, id);
         m_list->addItem(item);
     }
+    m_filling = false;
 }
 
 void ColumnsSheet::rowsMoved()
 {
+    if (m_filling)
+        return;
     QStringList order;
     for (int i = 0; i < m_list->count(); ++i)
         order << m_list->item(i)->data(idRole).toString();

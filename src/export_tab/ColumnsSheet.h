@@ -30,6 +30,7 @@ private:
 
     ExportTabContext &m_context;
     QListWidget *m_list;
+    bool m_filling = false;
 };
 
 } // namespace caddora::export_tab

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,20 @@ std::optional<double> numberOf(const QVariant &value)
     }
 }
 
+// Cells without the focus frame: the selected row is highlight enough.
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
 } // namespace
 
 MarkerTableView::MarkerTableView(QWidget *parent)
@@ -51,6 +66,7 @@ MarkerTableView::MarkerTableView(QWidget *parent)
     , m_model(new MarkerTableModel(this))
 {
     setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -62,12 +78,11 @@ MarkerTableView::MarkerTableView(QWidget *parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     using ui::Caddora;
     setStyleSheet(
-        QStringLiteral(
-            "QTableView { background: %1; border: none; outline: 0; selection-background-color: %2;"
-            " selection-color: %3; }"
-            "QHeaderView::section { background: %4; color: %5; font-size: 10px;"
-            " font-weight: bold; border: none; border-bottom: 1px solid %6;"
-            " border-right: 1px solid %6; padding: 4px 3px; }")
+        QStringLiteral("QTableView { background: %1; border: none; selection-background-color: %2;"
+                       " selection-color: %3; }"
+                       "QHeaderView::section { background: %4; color: %5; font-size: 10px;"
+                       " font-weight: bold; border: none; border-bottom: 1px solid %6;"
+                       " border-right: 1px solid %6; padding: 4px 3px; }")
             .arg(Caddora::css(Caddora::bgNS()), Caddora::css(Caddora::accentSoft()),
                  Caddora::css(Caddora::ink()), Caddora::css(Caddora::card()),
                  Caddora::css(Caddora::muted()), Caddora::css(Caddora::line())));
