@@ -223,11 +223,15 @@ void TestMarkerTableView::rebuildReportsNothing()
 {
     MarkerTableView table;
     table.resize(500, 300);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
     Reports reports(table);
     table.setContent({row("a"), row("b")}, {"a"}, defaultOrder);
     table.setContent({row("a")}, {}, {"video", "state"});
     table.setContent({row("a")}, {}, defaultOrder);
+    // The last column stretching with the window is no resize of the user's either.
     table.resize(1500, 300);
+    QTRY_VERIFY(widths(table).last() > 110);
 
     QVERIFY(reports.orders.isEmpty());
     QVERIFY(!core::UserDefaults::standard().contains(widthsKey));
