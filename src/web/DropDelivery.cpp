@@ -5,6 +5,7 @@
 #include "DiagnosticsLogger.h"
 #include "DropTrace.h"
 #include "DroppedFiles.h"
+#include "PageClick.h"
 #include "PageScripts.h"
 #include "StandardOutput.h"
 #include "UserDefaults.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileDialog>
-#include <QMouseEvent>
 #include <QWebEngineScript>
 
 #include <cmath>
@@ -22,8 +22,6 @@
 namespace caddora::web {
 
 namespace {
-
-constexpr int clickPauseMs = 120;
 
 void log(const QString &message)
 {
@@ -38,15 +36,6 @@ void print(const QString &line)
 QString whole(double value)
 {
     return QString::number(std::trunc(value), 'f', 0);
-}
-
-// A mouse event as the user's pointer would give it, straight to the page's input widget.
-void sendMouse(QWidget *input, QEvent::Type type, const QPointF &local, Qt::MouseButtons buttons)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, local, input->mapTo(input->window(), local),
-                      input->mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(input, &event);
 }
 
 QFileDialog::FileMode fileModeFor(QWebEnginePage::FileSelectionMode mode)
@@ -69,6 +58,7 @@ DropDelivery::DropDelivery(QObject *parent)
     : QObject(parent)
     , pendingDropTimestamp(std::numeric_limits<qint64>::min())
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_openPanel(&DropDelivery::showOpenPanel)
 {}
 
 void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
@@ -166,32 +156,20 @@ void DropDelivery::clickPagePoint(double x, double y, const QString &target,
         log(QStringLiteral("click skipped: the drop no longer waits for this page"));
         return;
     }
-    QWidget *input = webView->focusProxy();
-    if (!webView->isVisible() || !input) {
-        print(QStringLiteral("HANDLE no window"));
-        return;
-    }
-    const QPointF local = input->mapFrom(webView, QPointF(x, y));
-    const QPointF global = input->mapToGlobal(local);
-    QPointer<QWidget> receiver(input);
+    QPointer<DropDelivery> self(this);
     QPointer<CaddoraWebView> view(webView);
-    sendMouse(input, QEvent::MouseMove, local, Qt::NoButton);
-    // The page must see a press and a release apart, as from a hand; the window stays live.
-    QTimer::singleShot(clickPauseMs, this, [this, receiver, view, local, global, target] {
-        if (!receiver || !isClickStillWanted(view))
-            return;
-        sendMouse(receiver, QEvent::MouseButtonPress, local, Qt::LeftButton);
-        QTimer::singleShot(clickPauseMs, this, [this, receiver, local, global, target] {
-            if (!receiver)
-                return;
-            sendMouse(receiver, QEvent::MouseButtonRelease, local, Qt::NoButton);
+    const bool sent = PageClick::send(
+        webView, QPointF(x, y), [self, view] { return self && self->isClickStillWanted(view); },
+        [self, target](const QPointF &screen) {
             DropTrace::print(QStringLiteral("HANDLE real click at %1,%2 target=%3")
-                                 .arg(whole(global.x()), whole(global.y()), target));
+                                 .arg(whole(screen.x()), whole(screen.y()), target));
             log(QStringLiteral("click posted at %1,%2 target=%3")
-                    .arg(whole(global.x()), whole(global.y()), target));
-            Q_EMIT clicked(target);
+                    .arg(whole(screen.x()), whole(screen.y()), target));
+            if (self)
+                Q_EMIT self->clicked(target);
         });
-    });
+    if (!sent)
+        print(QStringLiteral("HANDLE no window"));
 }
 
 void DropDelivery::armPanelRetry()
@@ -249,7 +227,12 @@ QStringList DropDelivery::runOpenPanel(CaddoraWebView *webView,
         return paths;
     }
 
-    QFileDialog panel(webView->window());
+    return m_openPanel(webView->window(), mode);
+}
+
+QStringList DropDelivery::showOpenPanel(QWidget *window, QWebEnginePage::FileSelectionMode mode)
+{
+    QFileDialog panel(window);
     panel.setFileMode(fileModeFor(mode));
     if (mode == QWebEnginePage::FileSelectSave)
         panel.setAcceptMode(QFileDialog::AcceptSave);

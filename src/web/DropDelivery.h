@@ -33,6 +33,8 @@ public:
     };
     // Milliseconds since the epoch; the wall clock unless a test sets another.
     using Clock = std::function<qint64()>;
+    // A real file panel over the window: the chosen paths, empty when cancelled.
+    using OpenPanel = std::function<QStringList(QWidget *window, QWebEnginePage::FileSelectionMode)>;
 
     static constexpr int firstClickDelayMs = 250;
     static constexpr int retryDelayMs = 1500;
@@ -54,6 +56,9 @@ public:
     void navigationStarted();
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+    [[nodiscard]] static QStringList showOpenPanel(QWidget *window,
+                                                   QWebEnginePage::FileSelectionMode mode);
 
     std::optional<QList<QUrl>> pendingDroppedFiles;
     QPointer<CaddoraWebView> pendingDropWebView;
@@ -81,6 +86,7 @@ private:
     void cancelRetry();
 
     Clock m_clock;
+    OpenPanel m_openPanel;
 };
 
 } // namespace caddora::web

@@ -298,18 +298,17 @@ QString typeConnectKey(const QString &key)
         .arg(singleQuoted(key));
 }
 
-QString clickFirst(const QString &selector)
+QString elementCentre(const QString &selector)
 {
     return QStringLiteral("(function () { var element = document.querySelector(%1); "
-                          "if (element) element.click(); })();")
+                          "if (!element) return null; var r = element.getBoundingClientRect(); "
+                          "return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })();")
         .arg(singleQuoted(selector));
 }
 
 QString dropAreaCentre()
 {
-    return QStringLiteral("(function () { var area = document.querySelector('.file-input-area'); "
-                          "if (!area) return null; var r = area.getBoundingClientRect(); "
-                          "return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })();");
+    return elementCentre(QStringLiteral(".file-input-area"));
 }
 
 QString statusLine()

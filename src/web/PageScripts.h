@@ -53,8 +53,8 @@ inline constexpr const char *errorPrefix = "caddora:error:";
                                    const QUrl &fileURL, const QUrl &reportURL);
 // Types the key into "#apiKey" and presses "#connect".
 [[nodiscard]] QString typeConnectKey(const QString &key);
-// Clicks the first element matching the selector, when there is one.
-[[nodiscard]] QString clickFirst(const QString &selector);
+// The centre of the first element matching the selector as {x, y}, or null.
+[[nodiscard]] QString elementCentre(const QString &selector);
 // The centre of ".file-input-area" as {x, y}, or null.
 [[nodiscard]] QString dropAreaCentre();
 // "<status> | rows=<count> | drop=<cx>,<cy>" (or "no-status", "no-drop").

@@ -6,11 +6,13 @@
 #include "DiagnosticsLogger.h"
 #include "DropRouter.h"
 #include "Graphemes.h"
+#include "PageClick.h"
 #include "PageProbes.h"
 #include "PageScripts.h"
 #include "UserDefaults.h"
 #include "SessionStore.h"
 #include "WebAddresses.h"
+#include "WebDownloads.h"
 #include "WebTabView.h"
 
 #include <QDesktopServices>
@@ -196,6 +198,7 @@ void WebTabCoordinator::didReceive(const PageBridge::Message &message, const QUr
 void WebTabCoordinator::download(QWebEngineDownloadRequest *request)
 {
     Q_EMIT downloadRequested(request);
+    WebDownloads::start(request);
 }
 
 void WebTabCoordinator::pushNativeSession(CaddoraWebView *webView)
@@ -288,7 +291,16 @@ void WebTabCoordinator::clickChooseIfNeeded(CaddoraWebView *webView)
     const QString selector = value->toLower().contains(QLatin1String("folder"))
                                  ? QStringLiteral("label[for=\"folder\"]")
                                  : QStringLiteral("label[for=\"files\"]");
-    webView->page()->runJavaScript(PageScripts::clickFirst(selector), QWebEngineScript::MainWorld);
+    // The page opens its file panel only for a user's click: the label is clicked with input
+    // events at its centre.
+    QPointer<CaddoraWebView> view(webView);
+    webView->page()->runJavaScript(PageScripts::elementCentre(selector),
+                                   QWebEngineScript::MainWorld, [view](const QVariant &answer) {
+                                       const std::optional<QPointF> centre =
+                                           PageProbes::pagePoint(answer);
+                                       if (view && centre)
+                                           PageClick::send(view, *centre, {}, {});
+                                   });
 }
 
 } // namespace caddora::web

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -116,10 +117,13 @@ class TestWebDrop : public QObject, public test::StandInFixture
 
     QString tempPath(const QString &name) const { return m_folder->filePath(name); }
 
-    std::unique_ptr<WebTabView> openTab(const QString &path, bool isCorrection = true)
+    std::unique_ptr<WebTabView> openTab(const QString &path, bool isCorrection = true,
+                                        const std::function<void(WebTabView &)> &prepare = {})
     {
         const QUrl url = pageURL(path);
         auto view = std::make_unique<WebTabView>(url, isCorrection, true, *m_store);
+        if (prepare)
+            prepare(*view);
         view->resize(900, 900);
         view->show();
         DropRouter::shared().correctionActive = isCorrection;
@@ -301,7 +305,7 @@ private Q_SLOTS:
         verifyReceived(received(name).value("one.wav"), first, zone, "bridge");
         verifyReceived(received(name).value("two.wav"), second, zone, "bridge");
         QVERIFY(lines("drop").contains(QStringLiteral("handle files=2 page=") + name));
-        QVERIFY(lines("drop").contains(QStringLiteral("bridge done: 2 file(s) → ") + zone));
+        QTRY_VERIFY(lines("drop").contains(QStringLiteral("bridge done: 2 file(s) → ") + zone));
         QVERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
 
         // Once per tab and run: the next page load routes nothing.
@@ -330,7 +334,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, 120000);
         verifyReceived(received("correction").value("large.wav"), path, "correction", "bridge");
         QVERIFY(lines("drop").contains("bridge injecting large.wav (136533KB base64)"));
-        QVERIFY(lines("drop").contains("bridge injected large.wav"));
+        QTRY_VERIFY(lines("drop").contains("bridge injected large.wav"));
     }
 
     void aFolderArrivesWithItsNamesUnchanged()
@@ -349,7 +353,7 @@ private Q_SLOTS:
                        "bridge");
         verifyReceived(received("correction").value("nested.wav"), nested, "correction",
                        "bridge");
-        QVERIFY(!m_printed.filter("HANDLE bridge injected 2 file(s)").isEmpty());
+        QTRY_VERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
     }
 
     void theCinemaZones()
@@ -441,8 +445,38 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), clicked);
     }
 
+    void aPageThatNeverAsksIsClickedFourTimes()
+    {
+        const QString big =
+            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
+        auto view = openTab(QStringLiteral("/pages/drop-zone"));
+        web::DropDelivery &drops = view->coordinator().drops();
+        QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
+        run(*view, "document.getElementById('dropZone').addEventListener('click', function (e) {"
+                   " e.stopImmediatePropagation(); }, true); true");
+        drop(*view, {big}, windowPointOf(*view, "#dropZone"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_printed.contains("HANDLE panel never asked after 3 retries — injecting via page bridge"),
+            15000);
+        QCOMPARE(clicks.size(), 4);
+        QCOMPARE(m_printed.filter(QRegularExpression("^HANDLE retry [123]$")).size(), 3);
+        QCOMPARE(lines("drop").filter(QRegularExpression("^click retry [123]$")).size(), 3);
+        // Too large for the bridge as well: the files stay pending, nothing more is tried.
+        QVERIFY(m_printed.contains("HANDLE bridge too large — leaving to click path"));
+        QVERIFY(drops.pendingDroppedFiles.has_value());
+        QVERIFY(!clicks.wait(2000));
+
+        // Forced to the bridge, such a drop is refused there at once and never clicked.
+        m_printed.clear();
+        core::UserDefaults::standard().setValue(QStringLiteral("forceBridgeDrop"), true);
+        drop(*view, {big});
+        QTRY_VERIFY(m_printed.contains("HANDLE bridge too large — leaving to click path"));
+        QVERIFY(!clicks.wait(1000));
+    }
+
     void draggingOverTheWebView()
     {
+        core::UserDefaults::standard().setValue(QStringLiteral("dropBridgeLog"), true);
         auto view = openTab(QStringLiteral("/correction"));
         DropRouter &router = DropRouter::shared();
         QSignalSpy targeted(&router, &DropRouter::dragTargetedChanged);
@@ -488,6 +522,12 @@ private Q_SLOTS:
         QVERIFY(lines("drop").contains(
             QStringLiteral("performDragOperation files=1 point=%1,%2").arg(at.x()).arg(at.y())));
         QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, loadTimeoutMs);
+        for (const char *line : {"WEBVIEW draggingEntered", "WEBVIEW draggingExited",
+                                 "WEBVIEW performDragOperation files=0 handler=true",
+                                 "WEBVIEW performDragOperation files=1 handler=true",
+                                 "DROPHANDLER got 1 urls on correction, correction=true",
+                                 "HANDLE files=1 page=correction clicking label"})
+            QVERIFY2(m_printed.contains(QLatin1String(line)), line);
 
         // Hidden, the tab takes no drags at all.
         view->setActive(false);
@@ -495,6 +535,105 @@ private Q_SLOTS:
         QApplication::sendEvent(webView, &hidden);
         QVERIFY(!hidden.isAccepted());
         QVERIFY(!router.dragTargeted());
+    }
+
+    void theConnectKeySwitch()
+    {
+        auto &defaults = core::UserDefaults::standard();
+        const auto field = [this](WebTabView &view) {
+            return run(view, "document.getElementById('apiKey').value").toString();
+        };
+        // Only blanks: nothing typed, and the switch is looked at again at the next load.
+        defaults.setValue(QStringLiteral("webConnectKey"), QStringLiteral(" \t "));
+        auto view = openTab(QStringLiteral("/correction"));
+        QCOMPARE(field(*view), QString());
+        QVERIFY(!view->coordinator().didInjectWebConnectKey);
+
+        const QString key = QStringLiteral("it's a \\ key");
+        defaults.setValue(QStringLiteral("webConnectKey"), key);
+        view->webView()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(reports("correction", "sign-in-failed").size(), 1, loadTimeoutMs);
+        QCOMPARE(field(*view), key);
+
+        // Once per tab: a later load types nothing, even a key that would sign in.
+        defaults.setValue(QStringLiteral("webConnectKey"),
+                          service::StandInService::developmentKey());
+        view->webView()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(reports("correction", "loaded").size(), 3, loadTimeoutMs);
+        QCOMPARE(field(*view), QString());
+        QVERIFY(!m_store->session());
+        QCOMPARE(reports("correction", "sign-in-failed").size(), 1);
+    }
+
+    void theChooseSwitch_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Folder") << "Folder" << int(QWebEnginePage::FileSelectUploadFolder);
+        QTest::newRow("anything else") << "yes" << int(QWebEnginePage::FileSelectOpenMultiple);
+    }
+
+    void theChooseSwitch()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, mode);
+        const QString folder = tempPath(QStringLiteral("chosen"));
+        const QString wav = writeFile(folder + QStringLiteral("/picked.wav"), wavBytes(300));
+        core::UserDefaults::standard().setValue(QStringLiteral("clickChoose"), value);
+        QList<int> asked;
+        auto view = openTab(QStringLiteral("/correction"), true, [&](WebTabView &tab) {
+            tab.coordinator().drops().setOpenPanel(
+                [&](QWidget *, QWebEnginePage::FileSelectionMode selection) {
+                    asked.append(int(selection));
+                    return QStringList(selection == QWebEnginePage::FileSelectUploadFolder
+                                           ? folder
+                                           : wav);
+                });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(asked, QList<int>({mode}), loadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, loadTimeoutMs);
+        verifyReceived(received("correction").value("picked.wav"), wav, "correction", "input");
+        QVERIFY(lines("drop").contains("runOpenPanel page=correction pending=0"));
+
+        view->webView()->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(reports("correction", "loaded").size(), 2, loadTimeoutMs);
+        QVERIFY(!QTest::qWaitFor([&] { return asked.size() > 1; }, 1000));
+    }
+
+    void theProbes()
+    {
+        auto &defaults = core::UserDefaults::standard();
+        for (const char *key : {"hitProbe", "queueProbe", "dropAreaDebug", "dropBridgeLog"})
+            defaults.setValue(QLatin1String(key), true);
+        auto bare = openTab(QStringLiteral("/pages/drop-none"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_printed.contains("HITPROBE droparea: element not found"),
+                                 loadTimeoutMs);
+        QVERIFY(m_printed.contains("DROPAREA not-found"));
+        // A run's "midpage" line comes before its "droparea" line.
+        const qsizetype midpage = m_printed.indexOf(QRegularExpression("^HITPROBE midpage: .*"));
+        QVERIFY(midpage >= 0);
+        QVERIFY(midpage < m_printed.indexOf("HITPROBE droparea: element not found"));
+        QVERIFY(m_printed.at(midpage).contains("caddora::web::CaddoraWebView [DROP] <- "
+                                               "caddora::web::WebDropTargetView [DROP] <- "
+                                               "caddora::web::WebTabView"));
+        QVERIFY(!m_printed.filter(QRegularExpression("^SUBVIEWS \\[.+\\]$")).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_printed.contains("STATUS Ready | rows=0 | no-drop"), 10000);
+        bare.reset();
+
+        m_printed.clear();
+        auto view = openTab(QStringLiteral("/correction"));
+        const QVariantList area =
+            run(*view, "var r = document.querySelector('.file-input-area').getBoundingClientRect();"
+                       " [Math.trunc(r.left + r.width / 2), Math.trunc(r.top + r.height / 2)]")
+                .toList();
+        QCOMPARE(area.size(), 2);
+        const QString page = QStringLiteral(" page %1,%2").arg(area.at(0).toInt()).arg(area.at(1).toInt());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_printed.filter(QRegularExpression("^DROPAREA -?\\d+ -?\\d+" + page + "$"))
+                 .isEmpty(),
+            loadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_printed.filter(QRegularExpression("^HITPROBE droparea: .*CaddoraWebView")).isEmpty(),
+                                 loadTimeoutMs);
     }
 };
 

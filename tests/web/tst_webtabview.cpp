@@ -1,17 +1,21 @@
 #include "APIClient.h"
 #include "Await.h"
 #include "CaddoraWebView.h"
+#include "DesktopNotifier.h"
 #include "DropFileScheme.h"
 #include "SessionStore.h"
 #include "StandInFixture.h"
 #include "TestSupport.h"
 #include "WebPages.h"
 #include "WebProfile.h"
+#include "WebDownloads.h"
 #include "WebTabView.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,19 @@ public:
     QList<QUrl> opened;
 public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
+};
+
+// Keeps the notifications the application posts.
+class FakeNotifier : public platform::DesktopNotifier
+{
+public:
+    FakeNotifier() { setShared(this); }
+    ~FakeNotifier() override { setShared(nullptr); }
+    void post(const platform::DesktopNotification &notification) override
+    {
+        posted.append(notification);
+    }
+    QList<platform::DesktopNotification> posted;
 };
 
 // The web tabs on the real web engine against the stand-in's pages.
@@ -299,6 +316,84 @@ private Q_SLOTS:
                      .filter(QStringLiteral("adopting web session client="))
                      .size(),
                  1);
+    }
+
+    void downloadNames_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("free") << QStringList() << "report.pdf" << "report.pdf";
+        QTest::newRow("two taken") << QStringList({"report.pdf", "report (1).pdf"})
+                                   << "report.pdf" << "report (2).pdf";
+        QTest::newRow("no extension") << QStringList({"notes"}) << "notes" << "notes (1)";
+        QTest::newRow("two extensions") << QStringList({"mix.tar.gz"}) << "mix.tar.gz"
+                                        << "mix.tar (1).gz";
+        QTest::newRow("empty") << QStringList() << "" << "download";
+        QTest::newRow("folder parts") << QStringList() << "reports/2026/summary.txt"
+                                      << "summary.txt";
+        QTest::newRow("leading dot") << QStringList({".env"}) << ".env" << ".env (1)";
+    }
+
+    void downloadNames()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, suggested);
+        QFETCH(QString, chosen);
+        QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        downloads.removeRecursively();
+        QVERIFY(downloads.mkpath(QStringLiteral(".")));
+        for (const QString &name : present) {
+            QFile file(downloads.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(web::WebDownloads::destination(suggested), downloads.filePath(chosen));
+    }
+
+    void downloadsLandInTheDownloadsFolder()
+    {
+        FakeNotifier notifier;
+        QDir downloads(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        downloads.removeRecursively();
+        QVERIFY(downloads.mkpath(QStringLiteral(".")));
+        QFile present(downloads.filePath(QStringLiteral("mix.tar.gz")));
+        QVERIFY(present.open(QIODevice::WriteOnly));
+        present.close();
+        auto view = openTab(pageURL("/correction"));
+
+        click(*view, QStringLiteral("archive"));
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("download")).contains("finished: mix.tar.gz"),
+                                 loadTimeoutMs);
+        QCOMPARE(QFileInfo(downloads.filePath(QStringLiteral("mix.tar (1).gz"))).size(), 512);
+        click(*view, QStringLiteral("attachment"));
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("download")).contains("finished: notes"),
+                                 loadTimeoutMs);
+        QVERIFY(QFileInfo::exists(downloads.filePath(QStringLiteral("notes"))));
+        // A name with folder parts still lands directly in the Downloads folder.
+        click(*view, QStringLiteral("nested"));
+        QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("download")).contains("finished: nested"),
+                                 loadTimeoutMs);
+        const QStringList landed = downloads.entryList(QDir::Files);
+        QCOMPARE(landed.size(), 4);
+        QVERIFY(downloads.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(notifier.posted.size(), 0);
+
+        // Two downloads that break off: two notifications, told apart.
+        click(*view, QStringLiteral("broken"));
+        QTRY_COMPARE_WITH_TIMEOUT(notifier.posted.size(), 1, loadTimeoutMs);
+        click(*view, QStringLiteral("broken"));
+        QTRY_COMPARE_WITH_TIMEOUT(notifier.posted.size(), 2, loadTimeoutMs);
+        const platform::DesktopNotification &first = notifier.posted.first();
+        QCOMPARE(first.title, QStringLiteral("Caddora download failed"));
+        QVERIFY(!first.body.isEmpty());
+        QVERIFY(first.identifier.startsWith(QStringLiteral("caddora-download-")));
+        QCOMPARE(first.identifier.size(), 17 + 36);
+        QCOMPARE(first.identifier, first.identifier.toUpper().replace("CADDORA-DOWNLOAD-",
+                                                                       "caddora-download-"));
+        QVERIFY(notifier.posted.last().identifier != first.identifier);
+        QCOMPARE(lines(QStringLiteral("download")).filter(QStringLiteral("failed: ")).size(), 2);
+        QCOMPARE(lines(QStringLiteral("download")).last(),
+                 QStringLiteral("failed: ") + first.body);
     }
 
     void aFilePageIsNoServicePage()
