@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the benchmarks that time folder walks.
+// Helpers shared by the benchmarks: folder walks and peak memory.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,6 +47,19 @@ inline bool writeBytes(const QByteArray &path, const QByteArray &bytes)
     const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
     ::close(fd);
     return written;
+}
+
+// VmHWM of this process in MB (decimal), or -1 when unreadable.
+inline double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024.0 / 1e6;
+    }
+    return -1;
 }
 
 struct Figures

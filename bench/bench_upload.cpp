@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "APIClient.h"
+#include "BenchSupport.h"
 #include "StandInService.h"
 #include "UserDefaults.h"
 
@@ -20,19 +21,6 @@
 using namespace caddora;
 
 namespace {
-
-// VmHWM of this process in MB (decimal), or -1 when unreadable.
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024.0 / 1e6;
-    }
-    return -1;
-}
 
 // A file of the given size written in large blocks of a repeating pattern (not sparse, so the
 // copy reads real data).
@@ -99,10 +87,10 @@ int run(const QByteArray &home, qint64 sizeMiB)
         std::fputs("cannot write the source file\n", stderr);
         return 1;
     }
-    print(QString::asprintf("peak resident memory before the upload: %.1f MB", peakResidentMB()));
+    print(QString::asprintf("peak resident memory before the upload: %.1f MB", bench::peakResidentMB()));
     const int rc = QCoro::waitFor(upload(source, sizeMiB));
     print(
-        QString::asprintf("peak resident memory: %.1f MB (goal: under 100 MB)", peakResidentMB()));
+        QString::asprintf("peak resident memory: %.1f MB (goal: under 100 MB)", bench::peakResidentMB()));
     return rc;
 }
 

@@ -3,6 +3,7 @@
 // application's peak resident memory during the drop (the page's own process not included).
 // Usage: bench_web_drop [size in bytes, default 200000000]
 
+#include "BenchSupport.h"
 #include "DropFileScheme.h"
 #include "SessionStore.h"
 #include "StandInService.h"
@@ -27,19 +28,6 @@ namespace {
 
 constexpr int loadTimeoutMs = 60000;
 constexpr int dropTimeoutMs = 600000;
-
-// Peak resident memory of this process since the last reset, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // Starts counting the peak afresh (Linux: "5" to clear_refs resets the high-water mark).
 void resetPeak()
@@ -139,7 +127,7 @@ int run(const QString &home, qint64 size)
     }
 
     resetPeak();
-    const qint64 before = peakResident();
+    const double before = bench::peakResidentMB();
     timer.restart();
     view.coordinator().handleDroppedFiles({QUrl::fromLocalFile(path)}, {}, view.webView());
     if (!waitFor(reported, dropTimeoutMs)) {
@@ -147,7 +135,7 @@ int run(const QString &home, qint64 size)
         return 1;
     }
     const double dropMs = double(timer.nsecsElapsed()) / 1e6;
-    const qint64 peak = peakResident();
+    const double peak = bench::peakResidentMB();
 
     const double mb = 1e6;
     std::printf("file: %lld bytes (%.1f MB)\n", size, double(size) / mb);
@@ -157,7 +145,7 @@ int run(const QString &home, qint64 size)
                 dropMs, dropMs / hashMs);
     std::printf("peak resident memory during the drop: %.1f MB (%.1f MB before) = %.2f x the file "
                 "(goal: under 4 x)\n",
-                double(peak) / mb, double(before) / mb, double(peak) / double(size));
+                peak, before, peak * mb / double(size));
     return 0;
 }
 
