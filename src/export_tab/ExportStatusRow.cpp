@@ -1,0 +1,82 @@
+#include "ExportStatusRow.h"
+
+#include "ExportAction.h"
+#include "ExportTabContext.h"
+#include "ProgressStrip.h"
+
+#include "ElidedLabel.h"
+#include "NuendoEngineManager.h"
+#include "NuendoExportModel.h"
+#include "TextStyle.h"
+#include "Theme.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace caddora::export_tab {
+
+using ui::Caddora;
+
+ExportStatusRow::ExportStatusRow(ExportTabContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_action(ExportAction::of(context))
+    , m_status(new ui::ElidedLabel(Qt::ElideRight))
+    , m_notice(ui::TextStyle::label(QString(), 11, Caddora::errRed(), QFont::DemiBold))
+    , m_strip(new ProgressStrip)
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    m_status->setFont(mono);
+    m_status->setReadableMinimum(20);
+    ui::TextStyle::setTextColor(m_status, Caddora::muted());
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_status, 1);
+    row->addWidget(m_notice);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(row);
+    layout->addWidget(m_strip);
+
+    connect(&context, &ExportTabContext::stateChanged, this, &ExportStatusRow::render);
+    connect(&context.model(), &exporting::NuendoExportModel::changed, this,
+            &ExportStatusRow::render);
+    connect(&context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
+            &ExportStatusRow::render);
+    connect(&m_action, &ExportAction::changed, this, &ExportStatusRow::render);
+    render();
+}
+
+QString ExportStatusRow::statusText() const
+{
+    return m_status->fullText();
+}
+
+QString ExportStatusRow::noticeText() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+bool ExportStatusRow::showsProgress() const
+{
+    return m_strip->isActive();
+}
+
+void ExportStatusRow::render()
+{
+    const ExportPlan::ActionFacts facts = m_action.facts();
+    m_status->setFullText(ExportPlan::statusText(facts));
+    const std::optional<QString> &notice = m_context.state().exportNotice;
+    m_notice->setText(notice.value_or(QString()));
+    m_notice->setVisible(notice.has_value());
+    m_strip->setActive(ExportPlan::showsProgress(facts));
+}
+
+} // namespace caddora::export_tab

@@ -1,0 +1,87 @@
+#include "ProgressStrip.h"
+
+#include "Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace caddora::export_tab {
+
+namespace {
+
+constexpr int stripHeight = 8;
+constexpr qreal cornerRadius = 3;
+constexpr qreal barShare = 0.3; // of the track's width
+constexpr int stepsPerSweep = 1000;
+constexpr int stepPerTick = 12;
+
+} // namespace
+
+ProgressStrip::ProgressStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(stripHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_phase = (m_phase + stepPerTick) % stepsPerSweep;
+        update();
+    });
+}
+
+void ProgressStrip::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    m_phase = 0;
+    updateTimer();
+    update();
+}
+
+QSize ProgressStrip::sizeHint() const
+{
+    return {200, stripHeight};
+}
+
+void ProgressStrip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF track = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(track, cornerRadius, cornerRadius);
+    painter.setClipPath(clip);
+    painter.fillRect(track, ui::Caddora::line());
+    if (!m_active)
+        return;
+    // The bar enters at the left and leaves at the right.
+    const qreal barWidth = track.width() * barShare;
+    const qreal travel = track.width() + barWidth;
+    const qreal left = -barWidth + travel * m_phase / stepsPerSweep;
+    painter.setBrush(ui::Caddora::accent());
+    painter.drawRoundedRect(QRectF(left, 0, barWidth, track.height()), cornerRadius, cornerRadius);
+}
+
+void ProgressStrip::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateTimer();
+}
+
+void ProgressStrip::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    updateTimer();
+}
+
+void ProgressStrip::updateTimer()
+{
+    if (m_active && isVisible())
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+} // namespace caddora::export_tab

@@ -1,0 +1,288 @@
+// The export action end to end: a scenario project opened through the tab, exported with the
+// real ffmpeg into "EXPORTS", the clips measured again, and one usage report per clip at the
+// stand-in.
+
+#include "ExportActionFixture.h"
+
+#include "ExportAction.h"
+#include "ExportButton.h"
+#include "ExportStatusRow.h"
+#include "PreflightCard.h"
+#include "RecordingFFmpeg.h"
+#include "RunnerMedia.h"
+
+#include "ActiveJobs.h"
+#include "NuendoExportModel.h"
+#include "NuendoRunner.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+
+using namespace caddora;
+using export_tab::ExportAction;
+using exporting::NuendoMarker;
+
+namespace {
+
+// Four range markers at 25 fps: one ready, one whose picture timing needs confirming, one
+// joined from two pictures, and one whose WAV is missing. Scene 1's audio is an event of the
+// master track that starts before the marker inside its file.
+const QByteArray scenario = R"({
+    "project": {"sample_rate": 48000, "frame_rate": 25},
+    "markers": [
+        {"name": "Scene 1", "start": 3600000, "end": 3602000},
+        {"name": "Scene 2", "start": 3602500, "end": 3603500, "override": {"pip_trim_ms": 0}},
+        {"name": "Scene 3", "start": 3605000, "end": 3607000},
+        {"name": "Outro", "start": 3609000, "end": 3610000}],
+    "picture": [
+        {"file": "reel1.mov", "start": 3599000, "end": 3604000},
+        {"file": "reel2a.mov", "start": 3604500, "end": 3606000},
+        {"file": "reel2b.mov", "start": 3606000, "end": 3608000},
+        {"file": "reel3.mov", "start": 3608500, "end": 3611000}],
+    "audio": [{"track": "MSTR", "file": "scene_1.wav", "start": 3599500, "end": 3602000,
+               "in": 250}]})";
+
+// scene_1.wav holds 2.75 s from 00:59:59.250 on the timeline: silent up to 1.15 s into the file
+// (01:00:00.400, 0.4 s into Scene 1), then a tone.
+bool writeToneWav(const QString &path)
+{
+    return test::generateMedia(
+        {"-f", "lavfi", "-i",
+         "sine=frequency=1000:sample_rate=48000:duration=2.75,volume=enable='lt(t,1.15)':volume=0",
+         "-c:a", "pcm_s24le", "-write_bext", "1", "-metadata",
+         QStringLiteral("time_reference=%1").arg(qint64(3599250) * 48), path});
+}
+
+// Where the first stretch of silence of the file's audio ends, in seconds.
+std::optional<double> toneOnset(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(test::systemFFmpeg(), {"-hide_banner", "-i", path, "-af",
+                                        "silencedetect=noise=-40dB:duration=0.1", "-f", "null",
+                                        "-"});
+    if (!ffmpeg.waitForFinished(30000))
+        return std::nullopt;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("silence_end: ([0-9.]+)"))
+            .match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble();
+}
+
+QPushButton *buttonNamed(QWidget *root, const QString &objectName)
+{
+    const auto buttons = root->findChildren<QPushButton *>(objectName);
+    return buttons.isEmpty() ? nullptr : buttons.constFirst();
+}
+
+} // namespace
+
+class TestExportAction : public QObject
+{
+    Q_OBJECT
+
+    test::ExportActionFixture m_fixture;
+
+    ExportAction &action() { return ExportAction::of(m_fixture.context()); }
+    // Opens the scenario with the tone WAV and without Outro's WAV; false when that failed.
+    bool openScenario()
+    {
+        return !m_fixture
+                    .openScenario(scenario,
+                                  [](const QDir &dir) {
+                                      return QFile::remove(dir.filePath("Outro.wav")) &&
+                                             writeToneWav(dir.filePath("scene_1.wav"));
+                                  })
+                    .isEmpty();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_fixture.start());
+        action().setFFmpegLookup([] { return std::make_optional(test::systemFFmpeg()); });
+    }
+    void cleanup() { m_fixture.stop(); }
+
+    void refusesWithANotice();
+    void exportsTheScenarioEndToEnd();
+    void quitDuringTheReportsLosesNothing();
+    void stopKeepsTheWrittenClips();
+};
+
+void TestExportAction::refusesWithANotice()
+{
+    export_tab::ExportStatusRow row(m_fixture.context());
+    action().startExport();
+    QCOMPARE(row.noticeText(),
+             QStringLiteral("Sign in first — exports must be logged against an account."));
+    QVERIFY(m_fixture.log().contains("Export blocked — not signed in.\n"));
+
+    QVERIFY(m_fixture.signIn());
+    action().setFFmpegLookup([] { return std::optional<QString>(); });
+    action().startExport();
+    QCOMPARE(row.noticeText(),
+             QStringLiteral("ffmpeg not found — install it in Preferences (Convert page)."));
+    QVERIFY(m_fixture.log().contains("Export needs ffmpeg — install it in Preferences.\n"));
+
+    // Ticks that no shown marker carries export nothing.
+    action().setFFmpegLookup([] { return std::make_optional(QStringLiteral("/usr/bin/ffmpeg")); });
+    m_fixture.context().state().checkedKeys = {QStringLiteral("gone|x|0")};
+    action().startExport();
+    QCOMPARE(row.noticeText(),
+             QStringLiteral("Nothing to export — 0 marker(s) skipped. See log for why."));
+    const QString log = m_fixture.log();
+    QVERIFY(log.contains("Export start — ffmpeg: /usr/bin/ffmpeg\n"));
+    QVERIFY(log.contains("Nothing to export — 0 marker(s) skipped.\n"));
+    QVERIFY(!action().isBusy());
+    QVERIFY(!core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
+}
+
+void TestExportAction::exportsTheScenarioEndToEnd()
+{
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(openScenario());
+    const QString token = m_fixture.store().session()->accessToken;
+    m_fixture.tickAll();
+
+    export_tab::PreflightCard preflight(m_fixture.context());
+    export_tab::ExportStatusRow status(m_fixture.context());
+    export_tab::ExportButton button(m_fixture.context());
+    QCOMPARE(preflight.problems().size(), 2); // Scene 2's timing, Outro's audio
+    QCOMPARE(button.text(), QStringLiteral("Export Ticked Markers (4)"));
+    QCOMPARE(status.statusText(), QStringLiteral("Ready — 4 markers, 4 ticked."));
+    QCOMPARE(preflight.plannedNamePreview(),
+             (QStringList{"scene_1.mov", "Scene 2.mov", "Scene 3.mov", "Outro.mov"}));
+    buttonNamed(&preflight, "confirmAllTiming")->click();
+    QCOMPARE(preflight.problems().size(), 1);
+
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    button.click();
+    // Busy before the click returns; the button now stops the run.
+    QVERIFY(action().isBusy());
+    QVERIFY(core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
+    QCOMPARE(button.text(), QStringLiteral("Stop"));
+    QVERIFY(status.showsProgress());
+    QVERIFY(status.statusText().startsWith("Exporting 1 of 3: "));
+    // A sign-out meanwhile does not change the account the clips are reported for.
+    m_fixture.store().disconnect();
+    QVERIFY(finished.wait(120000));
+
+    QVERIFY(!core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
+    QCOMPARE(status.noticeText(), QStringLiteral("Export finished — 3 done, 1 missing before start."));
+    const QString log = m_fixture.log();
+    QVERIFY(log.contains("No audio for Outro — skipped. Attach a WAV or run Find Missing Audio.\n"));
+    QVERIFY(log.contains("Export finished — 3 done.\n"));
+    QVERIFY2(!log.contains("Export failed"), qPrintable(log));
+
+    // The clips, measured again.
+    const QDir exports(QDir(m_fixture.folder()).filePath("EXPORTS"));
+    QCOMPARE(exports.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{"Scene 2.mov", "Scene 3.mov", "scene_1.mov"}));
+    const QList<std::pair<QString, double>> lengths{
+        {"scene_1.mov", 2.0}, {"Scene 2.mov", 1.0}, {"Scene 3.mov", 2.0}};
+    for (const auto &[name, seconds] : lengths) {
+        const test::MediaFacts facts = test::probeMedia(exports.filePath(name));
+        QCOMPARE(facts.videoCodec, QStringLiteral("h264"));
+        QCOMPARE(facts.audioCodec, QStringLiteral("aac"));
+        QVERIFY2(qAbs(facts.durationS - seconds) < 0.15,
+                 qPrintable(name + QStringLiteral(": %1 s").arg(facts.durationS)));
+    }
+    // Scene 1's sound starts where the marker sits inside the event's file.
+    const std::optional<double> onset = toneOnset(exports.filePath("scene_1.mov"));
+    QVERIFY(onset);
+    QVERIFY2(qAbs(*onset - 0.4) < 0.05, qPrintable(QString::number(*onset)));
+
+    // One report per clip, with the token held when the export started.
+    const QList<service::UsageReport> reports = m_fixture.service().usageReports();
+    QCOMPARE(reports.size(), 3);
+    QStringList reported;
+    for (const service::UsageReport &report : reports) {
+        QCOMPARE(report.processKey, QStringLiteral("nuendo:export"));
+        QCOMPARE(report.fileCount, qint64(1));
+        QCOMPARE(report.inputBytes, QFileInfo(exports.filePath(report.filename)).size());
+        reported << report.filename;
+    }
+    QCOMPARE(reported, (QStringList{"scene_1.mov", "Scene 2.mov", "Scene 3.mov"}));
+    for (const service::RecordedRequest &request : m_fixture.service().requests()) {
+        if (request.path == "/v1/usage/convert")
+            QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
+    }
+    // The ticks stay, so the same markers can go again.
+    QCOMPARE(button.text(), QStringLiteral("Export Ticked Markers (4)"));
+    QVERIFY(!status.showsProgress());
+}
+
+void TestExportAction::quitDuringTheReportsLosesNothing()
+{
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(openScenario());
+    m_fixture.tickAll();
+    m_fixture.context().model().setConfirmedTiming(
+        {m_fixture.visibleMarkers().at(1).id()});
+    // The first report is refused after a while, the others are slow.
+    service::ScriptedAnswer refused;
+    refused.status = 500;
+    refused.delayMs = 300;
+    refused.times = 1;
+    m_fixture.service().script("POST", "/v1/usage/convert", refused);
+    QSignalSpy finished(&action(), &ExportAction::finished);
+
+    action().startExport();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.context().runner().isRunning(), 120000);
+    // The clips are written and the reports under way: a quit is refused meanwhile.
+    QVERIFY(finished.isEmpty());
+    QVERIFY(core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
+    QVERIFY(action().isBusy());
+    QVERIFY(!export_tab::ExportPlan::canExport(action().facts()));
+    QCOMPARE(export_tab::ExportPlan::exportLabel(action().facts()), QStringLiteral("Exporting…"));
+
+    QVERIFY(finished.wait(30000));
+    QVERIFY(core::ActiveJobs::shared().runningKeys().isEmpty());
+    // Two sent, one queued for a retry: nothing lost.
+    QCOMPARE(m_fixture.service().usageReports().size(), 2);
+    QCOMPARE(m_fixture.store().pendingUsageCount(), qint64(1));
+    test::await(m_fixture.store().retryPendingUsage());
+    QCOMPARE(m_fixture.service().usageReports().size(), 3);
+    QCOMPARE(m_fixture.store().pendingUsageCount(), qint64(0));
+}
+
+void TestExportAction::stopKeepsTheWrittenClips()
+{
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(openScenario());
+    m_fixture.tickAll();
+    m_fixture.context().model().setConfirmedTiming(
+        {m_fixture.visibleMarkers().at(1).id()});
+    // ffmpeg at the pace of the media, so the run lasts long enough to be stopped.
+    test::RecordingFFmpeg ffmpeg;
+    ffmpeg.setRealTime(true);
+    action().setFFmpegLookup([&] { return std::make_optional(ffmpeg.path()); });
+    export_tab::ExportButton button(m_fixture.context());
+    QSignalSpy finished(&action(), &ExportAction::finished);
+
+    button.click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.context().runner().progressText().startsWith("Exporting 2"),
+                             60000);
+    QCOMPARE(button.text(), QStringLiteral("Stop"));
+    QVERIFY(button.isEnabled());
+    button.click();
+    QVERIFY(finished.wait(60000));
+
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(
+                 QStringLiteral("Export finished — 1 done, 2 skipped, 1 missing before start.")));
+    const QDir exports(QDir(m_fixture.folder()).filePath("EXPORTS"));
+    QCOMPARE(exports.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).join('|'),
+             QStringLiteral("scene_1.mov"));
+    QCOMPARE(m_fixture.service().usageReports().size(), 1);
+    QCOMPARE(m_fixture.service().usageReports().constFirst().filename,
+             QStringLiteral("scene_1.mov"));
+}
+
+CADDORA_TEST_GUI_MAIN(TestExportAction)
+#include "tst_exportaction.moc"
