@@ -13,7 +13,6 @@
 #include "Theme.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -40,10 +39,7 @@ QLabel *monoLabel(const QString &text, int pixelSize, const QColor &color,
                   QFont::Weight weight = QFont::Normal)
 {
     QLabel *label = ui::TextStyle::label(text, pixelSize, color);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(pixelSize);
-    mono.setWeight(weight);
-    label->setFont(mono);
+    ui::TextStyle::setMonospaceFont(label, pixelSize, weight);
     return label;
 }
 

@@ -10,7 +10,6 @@
 #include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,9 +26,7 @@ ExportStatusRow::ExportStatusRow(ExportTabContext &context, QWidget *parent)
     , m_notice(ui::TextStyle::label(QString(), 11, Caddora::errRed(), QFont::DemiBold))
     , m_strip(new ProgressStrip)
 {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_status->setFont(mono);
+    ui::TextStyle::setMonospaceFont(m_status, 11);
     m_status->setReadableMinimum(20);
     ui::TextStyle::setTextColor(m_status, Caddora::muted());
     m_notice->setWordWrap(true);

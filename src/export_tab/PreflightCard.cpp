@@ -12,7 +12,6 @@
 #include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,9 +47,7 @@ PreflightCard::PreflightCard(ExportTabContext &context, QWidget *parent)
     m_attention->setObjectName(QStringLiteral("preflightAttention"));
     m_confirmAll->setObjectName(QStringLiteral("confirmAllTiming"));
     m_preview->setObjectName(QStringLiteral("preflightPreview"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(10);
-    m_preview->setFont(mono);
+    ui::TextStyle::setMonospaceFont(m_preview, 10);
     m_preview->setReadableMinimum(16);
     m_preview->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ui::TextStyle::setTextColor(m_preview, Caddora::muted());

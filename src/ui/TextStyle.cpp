@@ -2,6 +2,7 @@
 
 #include "Theme.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 
 namespace caddora::ui::TextStyle {
@@ -9,6 +10,14 @@ namespace caddora::ui::TextStyle {
 void setFont(QWidget *widget, int pixelSize, QFont::Weight weight)
 {
     QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+void setMonospaceFont(QWidget *widget, int pixelSize, QFont::Weight weight)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     widget->setFont(font);

@@ -13,6 +13,8 @@ namespace caddora::ui {
 namespace TextStyle {
 
 void setFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Normal);
+// The system's fixed-width font, for timecodes, paths and status lines.
+void setMonospaceFont(QWidget *widget, int pixelSize, QFont::Weight weight = QFont::Normal);
 [[nodiscard]] QLabel *label(const QString &text, int pixelSize, const QColor &color,
                             QFont::Weight weight = QFont::Normal);
 void setTextColor(QLabel *label, const QColor &color);
