@@ -1,14 +1,18 @@
 #include "NuendoExportView.h"
 
+#include "AudioPickSheet.h"
 #include "BetaBanner.h"
 #include "ColumnsSheet.h"
 #include "Divider.h"
+#include "ExportButton.h"
 #include "ExportFooter.h"
+#include "ExportStatusRow.h"
 #include "ExportTabContext.h"
 #include "FilesCard.h"
 #include "LogCard.h"
 #include "NuendoEngineManager.h"
 #include "OptionsCard.h"
+#include "PreflightCard.h"
 #include "ProjectOpening.h"
 #include "SessionStore.h"
 #include "SignInGate.h"
@@ -136,19 +140,19 @@ QWidget *NuendoExportView::buildOptionsCard()
 // Place 5.
 QWidget *NuendoExportView::buildPreflightCard()
 {
-    return placeholder(QStringLiteral("preflightCard"));
+    return new PreflightCard(*m_context);
 }
 
 // Place 6.
 QWidget *NuendoExportView::buildStatusRow()
 {
-    return placeholder(QStringLiteral("statusRow"));
+    return new ExportStatusRow(*m_context);
 }
 
 // Place 7.
 QWidget *NuendoExportView::buildExportButton()
 {
-    return placeholder(QStringLiteral("exportButton"));
+    return new ExportButton(*m_context);
 }
 
 // Shown while state().showColumns is set.
@@ -160,8 +164,7 @@ QDialog *NuendoExportView::makeColumnsSheet()
 // Shown while state().audioPickMarkerID is set.
 QDialog *NuendoExportView::makeAudioPickSheet(const QString &markerID)
 {
-    Q_UNUSED(markerID)
-    return nullptr;
+    return new AudioPickSheet(*m_context, markerID, this);
 }
 
 void NuendoExportView::setActive(bool active)

@@ -2,7 +2,7 @@
 
 #include "ExportTabContext.h"
 #include "MarkerRows.h"
-#include "OutputNaming.h"
+#include "ExportNaming.h"
 
 #include "ButtonStyle.h"
 #include "ElidedLabel.h"

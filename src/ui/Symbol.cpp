@@ -42,6 +42,11 @@ void drawFilled(QPainter &p, Symbol symbol, const QColor &color, const QColor &c
     p.drawEllipse(QRectF(1, 1, 14, 14));
     p.setPen(cut);
     p.setBrush(Qt::NoBrush);
+    if (symbol == Symbol::ExclamationCircle) {
+        p.drawLine(QPointF(8, 4.5), QPointF(8, 8.5));
+        p.drawPoint(QPointF(8, 11.5));
+        return;
+    }
     p.drawLine(QPointF(8, 4.5), QPointF(8, 11));
     p.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(8, 11.5), QPointF(11, 8.5)}));
 }
@@ -138,6 +143,7 @@ void draw(QPainter &p, Symbol symbol, const QColor &color, qreal line, const QCo
     }
     case Symbol::WarningTriangle:
     case Symbol::DownloadCircle:
+    case Symbol::ExclamationCircle:
         p.setPen(Qt::NoPen);
         drawFilled(p, symbol, color, cutColor);
         break;

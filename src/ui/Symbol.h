@@ -27,6 +27,7 @@ enum class Symbol {
     Retry,           // "arrow.clockwise"
     WarningTriangle, // "exclamationmark.triangle.fill"
     DownloadCircle,  // "arrow.down.circle.fill"
+    ExclamationCircle, // "exclamationmark.circle.fill"
 };
 
 // The stroke of the outlined symbols: the Analysis tab draws its symbols a little heavier.

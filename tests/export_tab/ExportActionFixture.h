@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,22 @@ public:
             return {};
         await(export_tab::openProject(context(), path));
         return context().engine().state().doneResult() ? path : QString();
+    }
+    // Writes the project with its media and chooses it with the Files card's button; the
+    // matching goes on after this returns.
+    QString chooseScenario(const QByteArray &json, const std::function<bool(const QDir &)> &prepare)
+    {
+        const QString path = QDir(folder()).filePath(QStringLiteral("p.npr"));
+        if (!NprScenario::writeProject(path, json) ||
+            NprScenario(json).createMedia(folder()).isEmpty() || !prepare(QDir(folder())))
+            return {};
+        auto *choose = m_view->findChild<QPushButton *>(QStringLiteral("chooseProject"));
+        if (!choose)
+            return {};
+        fileAnswer = path;
+        choose->click();
+        fileAnswer.reset();
+        return path;
     }
 
     QList<exporting::NuendoMarker> visibleMarkers()

@@ -89,16 +89,12 @@ class TestExportAction : public QObject
 
     ExportAction &action() { return ExportAction::of(m_fixture.context()); }
     // Opens the scenario with the tone WAV and without Outro's WAV; false when that failed.
-    bool openScenario()
+    static bool prepareMedia(const QDir &dir)
     {
-        return !m_fixture
-                    .openScenario(scenario,
-                                  [](const QDir &dir) {
-                                      return QFile::remove(dir.filePath("Outro.wav")) &&
-                                             writeToneWav(dir.filePath("scene_1.wav"));
-                                  })
-                    .isEmpty();
+        return QFile::remove(dir.filePath("Outro.wav")) &&
+               writeToneWav(dir.filePath("scene_1.wav"));
     }
+    bool openScenario() { return !m_fixture.openScenario(scenario, prepareMedia).isEmpty(); }
 
 private Q_SLOTS:
     void init()
@@ -140,40 +136,61 @@ void TestExportAction::refusesWithANotice()
     QVERIFY(log.contains("Nothing to export — 0 marker(s) skipped.\n"));
     QVERIFY(!action().isBusy());
     QVERIFY(!core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
+
+    // While an update installs, no export starts.
+    QVERIFY(openScenario());
+    m_fixture.tickAll();
+    core::ActiveJobs::shared().setRefusingNewWork(true);
+    action().startExport();
+    core::ActiveJobs::shared().setRefusingNewWork(false);
+    QCOMPARE(row.noticeText(), core::ActiveJobs::refusalText());
+    QVERIFY(!action().isBusy());
+    QVERIFY(!m_fixture.context().runner().isRunning());
 }
 
 void TestExportAction::exportsTheScenarioEndToEnd()
 {
     QVERIFY(m_fixture.signIn());
-    QVERIFY(openScenario());
     const QString token = m_fixture.store().session()->accessToken;
-    m_fixture.tickAll();
+    QWidget &view = m_fixture.view();
+    auto *preflight = view.findChild<export_tab::PreflightCard *>();
+    auto *status = view.findChild<export_tab::ExportStatusRow *>();
+    auto *button = view.findChild<export_tab::ExportButton *>();
+    QVERIFY(preflight && status && button);
+    QCOMPARE(button->text(), QStringLiteral("Export Ticked Markers"));
+    QVERIFY(!button->isEnabled());
 
-    export_tab::PreflightCard preflight(m_fixture.context());
-    export_tab::ExportStatusRow status(m_fixture.context());
-    export_tab::ExportButton button(m_fixture.context());
-    QCOMPARE(preflight.problems().size(), 2); // Scene 2's timing, Outro's audio
-    QCOMPARE(button.text(), QStringLiteral("Export Ticked Markers (4)"));
-    QCOMPARE(status.statusText(), QStringLiteral("Ready — 4 markers, 4 ticked."));
-    QCOMPARE(preflight.plannedNamePreview(),
-             (QStringList{"scene_1.mov", "Scene 2.mov", "Scene 3.mov", "Outro.mov"}));
-    buttonNamed(&preflight, "confirmAllTiming")->click();
-    QCOMPARE(preflight.problems().size(), 1);
+    QVERIFY(!m_fixture.chooseScenario(scenario, prepareMedia).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.context().parseResult(), 20000);
+    QCOMPARE(button->text(), QStringLiteral("Tick markers above to export"));
+    m_fixture.tickAll();
+    // Scene 2's timing and Outro's audio need attention once the matching is through.
+    QTRY_COMPARE_WITH_TIMEOUT(preflight->plannedNamePreview(),
+                              (QStringList{"scene_1.mov", "Scene 2.mov", "Scene 3.mov",
+                                           "Outro.mov"}),
+                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(preflight->problems().size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.context().model().isScanning(), 20000);
+    QCOMPARE(button->text(), QStringLiteral("Export Ticked Markers (4)"));
+    QCOMPARE(status->statusText(), QStringLiteral("Ready — 4 markers, 4 ticked."));
+    buttonNamed(preflight, "confirmAllTiming")->click();
+    QCOMPARE(preflight->problems().size(), 1);
 
     QSignalSpy finished(&action(), &ExportAction::finished);
-    button.click();
+    button->click();
     // Busy before the click returns; the button now stops the run.
     QVERIFY(action().isBusy());
     QVERIFY(core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
-    QCOMPARE(button.text(), QStringLiteral("Stop"));
-    QVERIFY(status.showsProgress());
-    QVERIFY(status.statusText().startsWith("Exporting 1 of 3: "));
+    QCOMPARE(button->text(), QStringLiteral("Stop"));
+    QVERIFY(status->showsProgress());
+    QVERIFY(status->statusText().startsWith("Exporting 1 of 3: "));
     // A sign-out meanwhile does not change the account the clips are reported for.
     m_fixture.store().disconnect();
     QVERIFY(finished.wait(120000));
 
     QVERIFY(!core::ActiveJobs::shared().runningKeys().contains("Nuendo Export"));
-    QCOMPARE(status.noticeText(), QStringLiteral("Export finished — 3 done, 1 missing before start."));
+    QCOMPARE(status->noticeText(),
+             QStringLiteral("Export finished — 3 done, 1 missing before start."));
     const QString log = m_fixture.log();
     QVERIFY(log.contains("No audio for Outro — skipped. Attach a WAV or run Find Missing Audio.\n"));
     QVERIFY(log.contains("Export finished — 3 done.\n"));
@@ -213,8 +230,8 @@ void TestExportAction::exportsTheScenarioEndToEnd()
             QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
     }
     // The ticks stay, so the same markers can go again.
-    QCOMPARE(button.text(), QStringLiteral("Export Ticked Markers (4)"));
-    QVERIFY(!status.showsProgress());
+    QCOMPARE(button->text(), QStringLiteral("Export Ticked Markers (4)"));
+    QVERIFY(!status->showsProgress());
 }
 
 void TestExportAction::quitDuringTheReportsLosesNothing()
