@@ -1,5 +1,6 @@
 #include "Await.h"
 #include "ConvertTestSupport.h"
+#include "MarkerFixtures.h"
 #include "NprFixture.h"
 #include "NprParseResult.h"
 #include "NprScenario.h"
@@ -21,23 +22,11 @@ using caddora::exporting::AudioSuggestion;
 using caddora::exporting::NuendoExportModel;
 using caddora::exporting::NuendoMarker;
 using caddora::test::await;
+using caddora::test::rangeMarker;
 namespace WavBuilder = caddora::test::WavBuilder;
 using Resolution = NuendoExportModel::VideoResolution;
 
 namespace {
-
-NuendoMarker range(const QString &description, qint64 startMs, std::optional<qint64> endMs,
-                   std::optional<QString> video = std::nullopt)
-{
-    NuendoMarker marker;
-    marker.tc = QStringLiteral("01:00:00:00");
-    marker.description = description;
-    marker.type = QStringLiteral("range");
-    marker.startMs = startMs;
-    marker.endMs = endMs;
-    marker.video = std::move(video);
-    return marker;
-}
 
 // The markers and audio events the stand-in engine answers for this fixture.
 caddora::exporting::NprParseResult parsed(const QByteArray &json)
@@ -202,7 +191,7 @@ void TestNuendoExportModel::existenceAnswersAreCachedUntilCleared()
 void TestNuendoExportModel::attachClearAndAccept()
 {
     QTemporaryDir dir;
-    const NuendoMarker marker = range(QStringLiteral("Scene 1"), 1000, 3000);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Scene 1"), 1000, 3000);
     const QString id = marker.id();
     QVERIFY(WavBuilder::write(dir.filePath(QStringLiteral("scene_1.wav")),
                               WavBuilder::broadcastWave(48000, 48000, 48000 * 6 * 2)));
@@ -255,7 +244,7 @@ void TestNuendoExportModel::resetForgetsTheProjectButNotTheFrameSettings()
     model.setFrameRate(25);
     model.setHeadPlopFrames(48);
     model.setSuggestionExtraDirs({dir.path()});
-    model.setMarkers({range(QStringLiteral("A"), 0, 1000)});
+    model.setMarkers({rangeMarker(QStringLiteral("A"), 0, 1000)});
     model.setProjectURL(dir.filePath(QStringLiteral("p.npr")));
     model.setMediaDir(dir.path());
     model.setTrackPreference(QStringLiteral("MSTR"));
@@ -344,8 +333,8 @@ void TestNuendoExportModel::videoResolutionPrefersManualThenParserThenLocal()
     QVERIFY(touch(dir.filePath(QStringLiteral("Media/A001.mov"))));
     QVERIFY(touch(dir.filePath(QStringLiteral("scene_2.mov"))));
     const NuendoMarker parsed =
-        range(QStringLiteral("Scene 1"), 0, 4000, QStringLiteral("A001.mov"));
-    const NuendoMarker searched = range(QStringLiteral("Scene 2"), 5000, 9000);
+        rangeMarker(QStringLiteral("Scene 1"), 0, 4000, QStringLiteral("A001.mov"));
+    const NuendoMarker searched = rangeMarker(QStringLiteral("Scene 2"), 5000, 9000);
     NuendoExportModel model;
     model.setDurationProvider([](const QString &) { return std::nullopt; });
     model.setProjectURL(dir.filePath(QStringLiteral("Show.npr")));
@@ -399,7 +388,7 @@ void TestNuendoExportModel::pictureLengthWindow()
     QFETCH(bool, accepted);
     QTemporaryDir dir;
     QVERIFY(touch(dir.filePath(QStringLiteral("spot_7.mov"))));
-    const NuendoMarker marker = range(QStringLiteral("Spot 7"), 0, endMs);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Spot 7"), 0, endMs);
     Durations durations;
     durations.otherwise = durationMs;
     NuendoExportModel model;
@@ -428,8 +417,8 @@ void TestNuendoExportModel::onlyTheFirstTwelveRankedPicturesAreTried()
         durations.byName.insert(name, i == 13 ? 4000 : 60000);
     }
     // Two markers share the files: each file is measured once per search.
-    const NuendoMarker first = range(QStringLiteral("Take"), 0, 4000);
-    const NuendoMarker second = range(QStringLiteral("Take"), 10000, 14000);
+    const NuendoMarker first = rangeMarker(QStringLiteral("Take"), 0, 4000);
+    const NuendoMarker second = rangeMarker(QStringLiteral("Take"), 10000, 14000);
     NuendoExportModel model;
     model.setDurationProvider(durations.provider());
     model.setMediaDir(dir.path());
@@ -448,7 +437,7 @@ void TestNuendoExportModel::clipSentinelIsMatchedLocally()
     QVERIFY(touch(dir.filePath(QStringLiteral("clip"))));
     QVERIFY(touch(dir.filePath(QStringLiteral("pictures/opening_titles.mp4"))));
     const NuendoMarker marker =
-        range(QStringLiteral("Opening Titles"), 0, 4000, QStringLiteral("clip"));
+        rangeMarker(QStringLiteral("Opening Titles"), 0, 4000, QStringLiteral("clip"));
     NuendoExportModel model;
     model.setDurationProvider([](const QString &) { return std::nullopt; });
     model.setMediaDir(dir.path());
@@ -474,7 +463,7 @@ void TestNuendoExportModel::laterPictureSearchOrResetVoidsTheEarlierOne()
     QFETCH(bool, reset);
     QTemporaryDir dir;
     QVERIFY(touch(dir.filePath(QStringLiteral("reel_1.mov"))));
-    const NuendoMarker marker = range(QStringLiteral("Reel 1"), 0, 4000);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Reel 1"), 0, 4000);
     // The first search's measurement waits until the test lets it go on.
     auto gate = std::make_shared<QSemaphore>();
     auto calls = std::make_shared<std::atomic<int>>(0);
@@ -506,7 +495,7 @@ void TestNuendoExportModel::laterPictureSearchOrResetVoidsTheEarlierOne()
 void TestNuendoExportModel::pictureSearchWithoutFolderOrCandidates()
 {
     NuendoExportModel model;
-    model.setMarkers({range(QStringLiteral("A"), 0, 1000)});
+    model.setMarkers({rangeMarker(QStringLiteral("A"), 0, 1000)});
     Lines lines;
     await(model.resolveLocalVideoAsync(lines.log()));
     QCOMPARE(model.videoResolveGeneration(), 0);
@@ -515,7 +504,7 @@ void TestNuendoExportModel::pictureSearchWithoutFolderOrCandidates()
     QTemporaryDir dir;
     QVERIFY(touch(dir.filePath(QStringLiteral("a.mov"))));
     model.setMediaDir(dir.path());
-    model.setMarkers({range(QStringLiteral("A"), 0, 1000, QStringLiteral("a.mov"))});
+    model.setMarkers({rangeMarker(QStringLiteral("A"), 0, 1000, QStringLiteral("a.mov"))});
     await(model.resolveLocalVideoAsync(lines.log()));
     QVERIFY(lines.lines.isEmpty());
     QVERIFY(!model.isScanning());
@@ -639,7 +628,7 @@ void TestNuendoExportModel::laterMasterSearchVoidsTheEarlierOne()
     QTemporaryDir dir;
     const QDir media(dir.path());
     QVERIFY(!stampedWav(media, QStringLiteral("scene_1.wav"), std::nullopt).isEmpty());
-    const NuendoMarker marker = range(QStringLiteral("Scene 1"), 0, 2000);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Scene 1"), 0, 2000);
     NuendoExportModel model;
     model.setMediaDir(media.path());
     model.setMarkers({marker});
@@ -676,7 +665,7 @@ void TestNuendoExportModel::masterSearchWithoutFolderOrRangeMarkers()
     QCOMPARE(model.audioResolveGeneration(), 0);
 
     QTemporaryDir dir;
-    NuendoMarker point = range(QStringLiteral("Page"), 0, std::nullopt);
+    NuendoMarker point = rangeMarker(QStringLiteral("Page"), 0, std::nullopt);
     point.type = QStringLiteral("marker");
     model.setMarkers({point});
     model.setMediaDir(dir.path());
@@ -693,8 +682,8 @@ void TestNuendoExportModel::singleMarkerSuggestionsAreGuarded()
     QTemporaryDir dir;
     const QDir media(dir.path());
     QVERIFY(!stampedWav(media, QStringLiteral("scene_1.wav"), std::nullopt).isEmpty());
-    const NuendoMarker marker = range(QStringLiteral("Scene 1"), 0, 2000);
-    NuendoMarker point = range(QStringLiteral("Scene 1"), 5000, std::nullopt);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Scene 1"), 0, 2000);
+    NuendoMarker point = rangeMarker(QStringLiteral("Scene 1"), 5000, std::nullopt);
     point.type = QStringLiteral("marker");
     NuendoExportModel model;
     model.setMarkers({marker, point});
@@ -727,7 +716,7 @@ void TestNuendoExportModel::suggestionsForADismissedMarkerAreNotStored()
 {
     QTemporaryDir dir;
     QVERIFY(!stampedWav(QDir(dir.path()), QStringLiteral("scene_1.wav"), std::nullopt).isEmpty());
-    const NuendoMarker marker = range(QStringLiteral("Scene 1"), 0, 2000);
+    const NuendoMarker marker = rangeMarker(QStringLiteral("Scene 1"), 0, 2000);
     NuendoExportModel model;
     model.setMediaDir(dir.path());
     model.setMarkers({marker});
@@ -746,10 +735,10 @@ void TestNuendoExportModel::findMissingAudioSkipsMarkersWithAudio()
     for (const QString &name : {QStringLiteral("scene_1.wav"), QStringLiteral("scene_2.wav"),
                                 QStringLiteral("scene_3.wav")})
         QVERIFY(!stampedWav(media, name, std::nullopt).isEmpty());
-    const NuendoMarker one = range(QStringLiteral("Scene 1"), 0, 2000);
-    const NuendoMarker two = range(QStringLiteral("Scene 2"), 3000, 5000);
-    const NuendoMarker three = range(QStringLiteral("Scene 3"), 6000, 8000);
-    const NuendoMarker nothing = range(QStringLiteral("Zebra"), 9000, 9500);
+    const NuendoMarker one = rangeMarker(QStringLiteral("Scene 1"), 0, 2000);
+    const NuendoMarker two = rangeMarker(QStringLiteral("Scene 2"), 3000, 5000);
+    const NuendoMarker three = rangeMarker(QStringLiteral("Scene 3"), 6000, 8000);
+    const NuendoMarker nothing = rangeMarker(QStringLiteral("Zebra"), 9000, 9500);
     NuendoExportModel model;
     Lines lines;
     await(model.findMissingAudio(lines.log()));
@@ -782,8 +771,8 @@ void TestNuendoExportModel::singleMarkerSearchVoidsTheSearchForMissingAudio()
     const QDir media(dir.path());
     QVERIFY(!stampedWav(media, QStringLiteral("scene_1.wav"), std::nullopt).isEmpty());
     QVERIFY(!stampedWav(media, QStringLiteral("scene_2.wav"), std::nullopt).isEmpty());
-    const NuendoMarker one = range(QStringLiteral("Scene 1"), 0, 2000);
-    const NuendoMarker two = range(QStringLiteral("Scene 2"), 3000, 5000);
+    const NuendoMarker one = rangeMarker(QStringLiteral("Scene 1"), 0, 2000);
+    const NuendoMarker two = rangeMarker(QStringLiteral("Scene 2"), 3000, 5000);
     NuendoExportModel model;
     model.setMediaDir(media.path());
     model.setMarkers({one, two});

@@ -95,6 +95,15 @@ class TestExportAction : public QObject
                writeToneWav(dir.filePath("scene_1.wav"));
     }
     bool openScenario() { return !m_fixture.openScenario(scenario, prepareMedia).isEmpty(); }
+    // Signed in, the scenario open, every marker ticked and Scene 2's timing confirmed.
+    bool readyToExport()
+    {
+        if (!m_fixture.signIn() || !openScenario())
+            return false;
+        m_fixture.tickAll();
+        m_fixture.context().model().setConfirmedTiming({m_fixture.visibleMarkers().at(1).id()});
+        return true;
+    }
 
 private Q_SLOTS:
     void init()
@@ -236,12 +245,8 @@ void TestExportAction::exportsTheScenarioEndToEnd()
 
 void TestExportAction::quitDuringTheReportsLosesNothing()
 {
-    QVERIFY(m_fixture.signIn());
-    QVERIFY(openScenario());
-    m_fixture.tickAll();
-    m_fixture.context().model().setConfirmedTiming(
-        {m_fixture.visibleMarkers().at(1).id()});
-    // The first report is refused after a while, the others are slow.
+    QVERIFY(readyToExport());
+    // The first report is refused after a while; the others go through.
     service::ScriptedAnswer refused;
     refused.status = 500;
     refused.delayMs = 300;
@@ -270,11 +275,7 @@ void TestExportAction::quitDuringTheReportsLosesNothing()
 
 void TestExportAction::stopKeepsTheWrittenClips()
 {
-    QVERIFY(m_fixture.signIn());
-    QVERIFY(openScenario());
-    m_fixture.tickAll();
-    m_fixture.context().model().setConfirmedTiming(
-        {m_fixture.visibleMarkers().at(1).id()});
+    QVERIFY(readyToExport());
     // ffmpeg at the pace of the media, so the run lasts long enough to be stopped.
     test::RecordingFFmpeg ffmpeg;
     ffmpeg.setRealTime(true);

@@ -1,4 +1,5 @@
 #include "ExportPlan.h"
+#include "MarkerFixtures.h"
 #include "NuendoSuggest.h"
 #include "TestSupport.h"
 #include "WavBuilder.h"
@@ -16,6 +17,7 @@ using caddora::exporting::NuendoRunner;
 using caddora::exporting::NuendoSuggest::WavProbe;
 namespace ExportPlan = caddora::export_tab::ExportPlan;
 namespace WavBuilder = caddora::test::WavBuilder;
+using caddora::test::rangeMarker;
 using Source = NuendoExportModel::AudioSourceInfo;
 using Kind = NuendoExportModel::VideoResolution::Kind;
 using OptMs = std::optional<qint64>;
@@ -28,19 +30,6 @@ Q_DECLARE_METATYPE(NuendoMarker)
 Q_DECLARE_METATYPE(ExportPlan::ActionFacts)
 
 namespace {
-
-NuendoMarker range(const QString &description, OptMs startMs, OptMs endMs,
-                   std::optional<QString> video = std::nullopt)
-{
-    NuendoMarker marker;
-    marker.tc = QStringLiteral("01:00:00:00");
-    marker.description = description;
-    marker.type = QStringLiteral("range");
-    marker.startMs = startMs;
-    marker.endMs = endMs;
-    marker.video = std::move(video);
-    return marker;
-}
 
 QList<NprVideoSegment> segments(const QStringList &names)
 {
@@ -206,7 +195,7 @@ void TestExportPlan::pictureWindow_data()
     QTest::addColumn<qint64>("in");
     QTest::addColumn<qint64>("out");
 
-    NuendoMarker exact = range("A", 0, 4000);
+    NuendoMarker exact = rangeMarker("A", 0, 4000);
     exact.videoInMs = 500;
     QTest::newRow("parser in, no out") << Kind::parserExact << exact << qint64(500) << qint64(4500);
     exact.videoOutMs = 400;
@@ -216,7 +205,7 @@ void TestExportPlan::pictureWindow_data()
     QTest::newRow("negative in") << Kind::parserExact << exact << qint64(0) << qint64(3000);
     QTest::newRow("manual") << Kind::manual << exact << qint64(0) << qint64(4000);
     QTest::newRow("local match, end before start")
-        << Kind::localFallback << range("B", 5000, 3000) << qint64(0) << qint64(1);
+        << Kind::localFallback << rangeMarker("B", 5000, 3000) << qint64(0) << qint64(1);
 }
 
 void TestExportPlan::pictureWindow()
@@ -242,16 +231,16 @@ void TestExportPlan::rulesHoldBackMarkersInOrder()
     const QString wav = dir.filePath("a.wav");
     QVERIFY(WavBuilder::write(wav, WavBuilder::broadcastWave(48000, 0, 48000 * 6 * 10)));
 
-    NuendoMarker review = range("Review", 1000, 3000, "a.mov");
+    NuendoMarker review = rangeMarker("Review", 1000, 3000, "a.mov");
     review.pipTrimMs = 0;
-    const NuendoMarker noVideo = range("NoVideo", 2000, 4000, "gone.mov");
-    const NuendoMarker noMatch = range("NoMatch", 3000, 5000);
-    const NuendoMarker noAudio = range("NoAudio", 4000, 6000, "c.mov");
-    NuendoMarker segmentedNoAudio = range("SegNoAudio", 5000, 7000, "s1.mov");
+    const NuendoMarker noVideo = rangeMarker("NoVideo", 2000, 4000, "gone.mov");
+    const NuendoMarker noMatch = rangeMarker("NoMatch", 3000, 5000);
+    const NuendoMarker noAudio = rangeMarker("NoAudio", 4000, 6000, "c.mov");
+    NuendoMarker segmentedNoAudio = rangeMarker("SegNoAudio", 5000, 7000, "s1.mov");
     segmentedNoAudio.segments = segments({"s1.mov", "s2.mov"});
-    NuendoMarker clip = range("Clip", 6000, 8000, "s1.mov");
+    NuendoMarker clip = rangeMarker("Clip", 6000, 8000, "s1.mov");
     clip.segments = segments({"clip", "s2.mov"});
-    NuendoMarker unnamed = range("Unnamed", 7000, 9000, "s1.mov");
+    NuendoMarker unnamed = rangeMarker("Unnamed", 7000, 9000, "s1.mov");
     unnamed.segments = segments({"s1.mov", ""});
     const QList<NuendoMarker> markers{review, noVideo, noMatch, noAudio, segmentedNoAudio, clip,
                                       unnamed};
@@ -295,10 +284,10 @@ void TestExportPlan::readyMarkersBecomeRequests()
     const QString wav = dir.filePath("master.wav");
     QVERIFY(WavBuilder::write(wav, WavBuilder::broadcastWave(48000, 0, 48000 * 6 * 10)));
 
-    NuendoMarker single = range("Single", 1000, 5000, "reel.MXF");
+    NuendoMarker single = rangeMarker("Single", 1000, 5000, "reel.MXF");
     single.videoInMs = 300;
     single.snapped = true;
-    NuendoMarker joined = range("Joined", 6000, std::nullopt, "s1.mp4");
+    NuendoMarker joined = rangeMarker("Joined", 6000, std::nullopt, "s1.mp4");
     joined.segments = segments({"s1.mp4", "s2.mov"});
 
     NuendoExportModel model;
@@ -347,7 +336,7 @@ void TestExportPlan::readyMarkersBecomeRequests()
                  NuendoRunner::sanitizedOutputName(input.outputStem,
                                                    QFileInfo(input.videoURL).suffix()));
     QCOMPARE(ExportPlan::pictureExtension(model, joined), QStringLiteral("mp4"));
-    QCOMPARE(ExportPlan::pictureExtension(model, range("None", 0, 1)), QStringLiteral("mov"));
+    QCOMPARE(ExportPlan::pictureExtension(model, rangeMarker("None", 0, 1)), QStringLiteral("mov"));
 
     // Ticks that name no visible marker give nothing.
     QVERIFY(ExportPlan::tickedMarkers({single, joined}, {"gone|x|0"}).isEmpty());

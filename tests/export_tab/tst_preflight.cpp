@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "ElidedLabel.h"
 #include "ExportActionFixture.h"
+#include "MarkerFixtures.h"
 #include "Preflight.h"
 #include "PreflightCard.h"
 #include "TestSupport.h"
@@ -26,15 +27,11 @@ using OptMs = std::optional<qint64>;
 
 namespace {
 
+// One second long, its timecode text naming its second.
 NuendoMarker range(const QString &description, qint64 startMs, std::optional<QString> video)
 {
-    NuendoMarker marker;
+    NuendoMarker marker = caddora::test::rangeMarker(description, startMs, startMs + 1000, video);
     marker.tc = QStringLiteral("01:00:0%1:00").arg(startMs / 1000 % 10);
-    marker.description = description;
-    marker.type = QStringLiteral("range");
-    marker.startMs = startMs;
-    marker.endMs = startMs + 1000;
-    marker.video = std::move(video);
     return marker;
 }
 
