@@ -82,10 +82,12 @@ AudioPickSheet::AudioPickSheet(ExportTabContext &context, QString markerID, QWid
     setObjectName(QStringLiteral("AudioPickSheet"));
     setWindowTitle(QStringLiteral("Audio suggestions"));
     setWindowModality(Qt::WindowModal);
-    setMinimumSize(sheetMinWidth, sheetMinHeight);
     setStyleSheet(QStringLiteral("#AudioPickSheet { background: %1; }")
                       .arg(Caddora::css(Caddora::card())));
     m_layout->setContentsMargins(20, 20, 20, 20);
+    // The sheet grows with its content (a list arriving after the search) and never gets smaller
+    // than its least size.
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(&context, &ExportTabContext::stateChanged, this, &AudioPickSheet::render);
     connect(&context.model(), &exporting::NuendoExportModel::changed, this,
@@ -176,6 +178,9 @@ void AudioPickSheet::render()
     buttons->addStretch(1);
     body->addLayout(buttons);
     body->addStretch(1);
+    const QSize least = body->totalMinimumSize();
+    m_body->setMinimumSize(std::max(sheetMinWidth - 40, least.width()),
+                           std::max(sheetMinHeight - 40, least.height()));
     m_layout->addWidget(m_body);
     if (isVisible())
         m_body->show();

@@ -23,13 +23,15 @@ ExportStatusRow::ExportStatusRow(ExportTabContext &context, QWidget *parent)
     , m_context(context)
     , m_action(ExportAction::of(context))
     , m_status(new ui::ElidedLabel(Qt::ElideRight))
-    , m_notice(ui::TextStyle::label(QString(), 11, Caddora::errRed(), QFont::DemiBold))
+    , m_notice(new ui::ElidedLabel(Qt::ElideRight))
     , m_strip(new ProgressStrip)
 {
     ui::TextStyle::setMonospaceFont(m_status, 11);
     m_status->setReadableMinimum(20);
     ui::TextStyle::setTextColor(m_status, Caddora::muted());
-    m_notice->setWordWrap(true);
+    ui::TextStyle::setFont(m_notice, 11, QFont::DemiBold);
+    ui::TextStyle::setTextColor(m_notice, Caddora::errRed());
+    m_notice->setReadableMinimum(24);
     m_notice->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto *row = new QHBoxLayout;
@@ -58,7 +60,7 @@ QString ExportStatusRow::statusText() const
 
 QString ExportStatusRow::noticeText() const
 {
-    return m_notice->isHidden() ? QString() : m_notice->text();
+    return m_notice->isHidden() ? QString() : m_notice->fullText();
 }
 
 bool ExportStatusRow::showsProgress() const
@@ -71,7 +73,7 @@ void ExportStatusRow::render()
     const ExportPlan::ActionFacts facts = m_action.facts();
     m_status->setFullText(ExportPlan::statusText(facts));
     const std::optional<QString> &notice = m_context.state().exportNotice;
-    m_notice->setText(notice.value_or(QString()));
+    m_notice->setFullText(notice.value_or(QString()));
     m_notice->setVisible(notice.has_value());
     m_strip->setActive(ExportPlan::showsProgress(facts));
 }

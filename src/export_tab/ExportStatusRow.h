@@ -6,8 +6,6 @@ namespace caddora::ui {
 class ElidedLabel;
 }
 
-class QLabel;
-
 namespace caddora::export_tab {
 
 class ExportAction;
@@ -32,7 +30,7 @@ private:
     ExportTabContext &m_context;
     ExportAction &m_action;
     ui::ElidedLabel *m_status;
-    QLabel *m_notice;
+    ui::ElidedLabel *m_notice;
     ProgressStrip *m_strip;
 };
 

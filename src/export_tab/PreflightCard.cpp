@@ -152,15 +152,16 @@ QWidget *PreflightCard::problemRow(const Preflight::Problem &problem)
     label->addWidget(passThrough(title));
     label->addWidget(passThrough(
         ui::TextStyle::label(QStringLiteral("— ") + problem.reason, 11, Caddora::muted())));
-    select->setMinimumWidth(label->minimumSize().width());
-    select->setMinimumHeight(label->sizeHint().height());
+    // As wide as its label wants while there is room; the title gives way when there is not.
+    select->setMinimumSize(label->minimumSize().width(), label->sizeHint().height());
+    select->setMaximumWidth(label->sizeHint().width());
     connect(select, &QPushButton::clicked, this, [this, id] { this->select(id); });
 
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(select);
+    layout->addWidget(select, 1);
     if (ExportPlan::timingNeedsReview(problem.marker)) {
         QPushButton *confirm = ui::ButtonStyle::bordered(QStringLiteral("Confirm"), Caddora::ink(),
                                                          ui::ButtonStyle::Size::mini);
