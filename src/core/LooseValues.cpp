@@ -1,5 +1,6 @@
 #include "LooseValues.h"
 
+#include "Blanks.h"
 #include "JsonValue.h"
 #include "NumberText.h"
 
@@ -13,17 +14,11 @@ namespace {
 // 2^63: the first double beyond the signed 64-bit range.
 constexpr double int64Limit = 9223372036854775808.0;
 
-// Blanks are the tab and the space separators; line breaks are not blanks.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
 QStringView trimmedOfBlanks(QStringView text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
+    while (!text.isEmpty() && isBlankOrTab(text.front()))
         text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
+    while (!text.isEmpty() && isBlankOrTab(text.back()))
         text.chop(1);
     return text;
 }

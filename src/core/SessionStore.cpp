@@ -2,6 +2,7 @@
 
 #include "APIClient.h"
 #include "APIError.h"
+#include "Blanks.h"
 #include "DiagnosticsLogger.h"
 #include "ErrorText.h"
 #include "UserDefaults.h"
@@ -35,14 +36,6 @@ void logUsage(const QString &message)
 QString decimal(qint64 value)
 {
     return QString::number(value);
-}
-
-// Blanks are the Unicode space separators and the tab; a line break is part of the key.
-bool isBlankOnly(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    });
 }
 
 bool isRefusal(const APIError &error)
@@ -224,7 +217,7 @@ void SessionStore::saveInstallationId(const std::optional<QString> &id)
 QCoro::Task<void> SessionStore::connect(QString apiKey)
 {
     logSession(QStringLiteral("connect requested"));
-    if (isBlankOnly(apiKey)) {
+    if (isBlank(apiKey)) {
         setState(ConnectionState::failed(QStringLiteral("Enter your client key first.")));
         logSession(QStringLiteral("connect failed: empty key"));
         co_return;
