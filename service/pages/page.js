@@ -117,9 +117,13 @@
     function takeItem(item, zone) {
         if (!item || typeof item.name !== 'string' || typeof item.data !== 'string')
             throw new TypeError('a file item needs a name and base64 data');
-        track(fetch('data:application/octet-stream;base64,' + item.data).then(function (r) {
-            return r.arrayBuffer();
-        }).then(function (bytes) { return received(item.name, bytes, zone, 'bridge'); }));
+        // Decoded off the current call, so the application's call returns at once.
+        track(Promise.resolve().then(function () {
+            var text = atob(item.data);
+            var bytes = new Uint8Array(text.length);
+            for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+            return received(item.name, bytes.buffer, zone, 'bridge');
+        }));
     }
 
     var inject = document.body.dataset.inject;
