@@ -10,6 +10,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
+#include <cstring>
+
 namespace caddora::web {
 
 namespace {
@@ -25,6 +28,63 @@ QString randomToken()
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
+
+// The file as base64, encoded a chunk at a time as the engine reads: the pages take files as
+// base64 text, and encoding here is far quicker than in the page, without holding the whole
+// file or its encoding in memory.
+class Base64File : public QIODevice
+{
+public:
+    // A multiple of 3, so each chunk encodes without padding except the last.
+    static constexpr qint64 chunkBytes = 3 * 256 * 1024;
+
+    Base64File(const QString &path, QObject *parent) : QIODevice(parent), m_file(path) {}
+
+    bool open(OpenMode mode) override
+    {
+        if (mode != ReadOnly || !m_file.open(ReadOnly))
+            return false;
+        return QIODevice::open(ReadOnly | Unbuffered);
+    }
+    void close() override
+    {
+        m_file.close();
+        m_chunk.clear();
+        QIODevice::close();
+    }
+    qint64 size() const override { return (m_file.size() + 2) / 3 * 4; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 at = pos();
+        qint64 copied = 0;
+        while (copied < maxSize && at < size()) {
+            if (at < m_chunkStart || at >= m_chunkStart + m_chunk.size()) {
+                // Chunks start on 3-byte groups of the file, which encode to 4 characters.
+                const qint64 start = at / (chunkBytes / 3 * 4) * chunkBytes;
+                if (!m_file.seek(start))
+                    return copied > 0 ? copied : -1;
+                const QByteArray raw = m_file.read(chunkBytes);
+                if (raw.isEmpty())
+                    return copied > 0 ? copied : -1;
+                m_chunk = raw.toBase64();
+                m_chunkStart = start / 3 * 4;
+            }
+            const qint64 n = std::min(maxSize - copied, m_chunkStart + m_chunk.size() - at);
+            std::memcpy(data + copied, m_chunk.constData() + (at - m_chunkStart), size_t(n));
+            copied += n;
+            at += n;
+        }
+        return copied;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile m_file;
+    QByteArray m_chunk;
+    qint64 m_chunkStart = 0;
+};
 
 QUrl addressOf(const QString &token, const QString &path)
 {
@@ -82,13 +142,13 @@ void DropFileScheme::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     if (url.path() == filePath) {
-        auto *file = new QFile(found->path, job);
+        auto *file = new Base64File(found->path, job);
         if (found->served || !file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
         found->served = true;
-        job->reply("application/octet-stream", file);
+        job->reply("text/plain", file);
     } else if (url.path() == reportPath) {
         const QUrlQuery query(url);
         QString error;

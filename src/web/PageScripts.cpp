@@ -257,26 +257,19 @@ QString bridgeInject(const QString &function, const QString &name, const QUrl &f
     }
     var request = new XMLHttpRequest();
     request.open('GET', %3);
-    request.responseType = 'blob';
+    // Served as base64 text already, the shape the pages take.
+    request.responseType = 'text';
     request.onerror = function () { report('the dropped file could not be fetched'); };
     request.onload = function () {
-        var reader = new FileReader();
-        reader.onerror = function () { report('the dropped file could not be read'); };
-        reader.onload = function () {
-            var text = String(reader.result);
-            var comma = text.indexOf(',');
-            var item = { name: name, type: 'audio/wav', data: comma < 0 ? '' : text.slice(comma + 1) };
-            text = null;
-            try {
-                if (call === 'caddoraInjectFiles') inject.call(window, [item]);
-                else inject.call(window, item);
-            } catch (e) {
-                report(String(e));
-                return;
-            }
-            report(null);
-        };
-        reader.readAsDataURL(request.response);
+        var item = { name: name, type: 'audio/wav', data: request.responseText };
+        try {
+            if (call === 'caddoraInjectFiles') inject.call(window, [item]);
+            else inject.call(window, item);
+        } catch (e) {
+            report(String(e));
+            return;
+        }
+        report(null);
     };
     request.send();
     return %6;
