@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 #include "WebDropTargetView.h"
 #include "WebPages.h"
+#include "WebScript.h"
 #include "WebTabView.h"
 
 #include <QApplication>
@@ -136,17 +137,7 @@ class TestWebDrop : public QObject, public test::StandInFixture
         return view;
     }
 
-    QVariant run(WebTabView &view, const QString &script)
-    {
-        QVariant answer;
-        bool done = false;
-        view.webView()->page()->runJavaScript(script, [&](const QVariant &result) {
-            answer = result;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 5000); }();
-        return answer;
-    }
+    QVariant run(WebTabView &view, const QString &script) { return test::runScript(view, script); }
 
     service::WebPages &pages() const { return *m_service->findChild<service::WebPages *>(); }
 

@@ -9,6 +9,7 @@
 #include "WebPages.h"
 #include "WebProfile.h"
 #include "WebDownloads.h"
+#include "WebScript.h"
 #include "WebTabView.h"
 
 #include <QApplication>
@@ -76,18 +77,7 @@ class TestWebTabView : public QObject, public test::StandInFixture
         return view;
     }
 
-    // The script's answer in the page's main frame.
-    QVariant run(WebTabView &view, const QString &script)
-    {
-        QVariant answer;
-        bool done = false;
-        view.webView()->page()->runJavaScript(script, [&](const QVariant &result) {
-            answer = result;
-            done = true;
-        });
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 5000); }();
-        return answer;
-    }
+    QVariant run(WebTabView &view, const QString &script) { return test::runScript(view, script); }
 
     void click(WebTabView &view, const QString &id)
     {
