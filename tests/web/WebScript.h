@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CaddoraWebView.h"
+#include "DropFileScheme.h"
+#include "TestSupport.h"
 #include "WebTabView.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -23,3 +26,18 @@ inline QVariant runScript(web::WebTabView &view, const QString &script)
 }
 
 } // namespace caddora::test
+
+// Like CADDORA_TEST_GUI_MAIN, with the shared graphics contexts and the drop scheme the web
+// engine needs before it starts.
+#define CADDORA_TEST_WEB_MAIN(TestObject)                                                          \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        caddora::test::IsolatedHome home;                                                          \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                \
+        caddora::web::DropFileScheme::registerScheme();                                            \
+        QApplication app(argc, argv);                                                              \
+        caddora::test::resetUserDefaults();                                                        \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -628,17 +628,5 @@ private Q_SLOTS:
     }
 };
 
-// Like CADDORA_TEST_GUI_MAIN, with the shared graphics contexts and the drop scheme the web
-// engine needs before it starts.
-int main(int argc, char *argv[])
-{
-    test::IsolatedHome home;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    web::DropFileScheme::registerScheme();
-    QApplication app(argc, argv);
-    test::resetUserDefaults();
-    TestWebDrop tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+CADDORA_TEST_WEB_MAIN(TestWebDrop)
 #include "tst_webdrop.moc"

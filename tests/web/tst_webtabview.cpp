@@ -409,16 +409,5 @@ private Q_SLOTS:
     }
 };
 
-// Like CADDORA_TEST_GUI_MAIN, with the shared graphics contexts the web engine needs.
-int main(int argc, char *argv[])
-{
-    test::IsolatedHome home;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    web::DropFileScheme::registerScheme();
-    QApplication app(argc, argv);
-    test::resetUserDefaults();
-    TestWebTabView tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+CADDORA_TEST_WEB_MAIN(TestWebTabView)
 #include "tst_webtabview.moc"
