@@ -89,11 +89,7 @@ AudioPickSheet::AudioPickSheet(ExportTabContext &context, QString markerID, QWid
     // than its least size.
     m_layout->setSizeConstraint(QLayout::SetMinimumSize);
 
-    connect(&context, &ExportTabContext::stateChanged, this, &AudioPickSheet::render);
-    connect(&context.model(), &exporting::NuendoExportModel::changed, this,
-            &AudioPickSheet::render);
-    connect(&context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &AudioPickSheet::render);
+    context.followChanges(this, [this] { render(); });
     render();
 }
 

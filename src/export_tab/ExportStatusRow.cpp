@@ -44,11 +44,7 @@ ExportStatusRow::ExportStatusRow(ExportTabContext &context, QWidget *parent)
     layout->addLayout(row);
     layout->addWidget(m_strip);
 
-    connect(&context, &ExportTabContext::stateChanged, this, &ExportStatusRow::render);
-    connect(&context.model(), &exporting::NuendoExportModel::changed, this,
-            &ExportStatusRow::render);
-    connect(&context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &ExportStatusRow::render);
+    context.followChanges(this, [this] { render(); });
     connect(&m_action, &ExportAction::changed, this, &ExportStatusRow::render);
     render();
 }

@@ -65,6 +65,13 @@ ExportTabContext::ExportTabContext(core::SessionStore &store,
 
 ExportTabContext::~ExportTabContext() = default;
 
+void ExportTabContext::followChanges(QObject *receiver, const std::function<void()> &render) const
+{
+    connect(this, &ExportTabContext::stateChanged, receiver, render);
+    connect(m_model, &exporting::NuendoExportModel::changed, receiver, render);
+    connect(&m_engine, &exporting::NuendoEngineManager::stateChanged, receiver, render);
+}
+
 void ExportTabContext::notifyStateChanged()
 {
     Q_EMIT stateChanged();

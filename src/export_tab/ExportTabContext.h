@@ -70,6 +70,9 @@ public:
     // Write access; call notifyStateChanged() once the change is complete.
     [[nodiscard]] ExportViewState &state() { return m_state; }
     void notifyStateChanged();
+    // Calls `render` on every change of the view state, the model or the engine, for as long as
+    // `receiver` lives: what most cards and sheets draw depends on all three.
+    void followChanges(QObject *receiver, const std::function<void()> &render) const;
 
     [[nodiscard]] core::SessionStore &store() const { return m_store; }
     [[nodiscard]] exporting::NuendoEngineManager &engine() const { return m_engine; }

@@ -107,11 +107,7 @@ MarkersCard::MarkersCard(ExportTabContext &context, QWidget *parent)
     connect(m_table, &MarkerTableView::videoClicked, this, &MarkersCard::videoCellClicked);
     connect(m_table, &MarkerTableView::actionClicked, this, &MarkersCard::actionCellClicked);
 
-    connect(&m_context, &ExportTabContext::stateChanged, this, &MarkersCard::refresh);
-    connect(&m_context.model(), &exporting::NuendoExportModel::changed, this,
-            &MarkersCard::refresh);
-    connect(&m_context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &MarkersCard::refresh);
+    m_context.followChanges(this, [this] { refresh(); });
     refresh();
 }
 

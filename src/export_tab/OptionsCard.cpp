@@ -66,11 +66,7 @@ OptionsCard::OptionsCard(ExportTabContext &context, QWidget *parent)
     content()->addLayout(buildPlopRow());
     content()->addLayout(buildNameRow());
 
-    connect(&m_context, &ExportTabContext::stateChanged, this, &OptionsCard::render);
-    connect(&m_context.model(), &exporting::NuendoExportModel::changed, this,
-            &OptionsCard::render);
-    connect(&m_context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &OptionsCard::render);
+    m_context.followChanges(this, [this] { render(); });
     render();
 }
 

@@ -68,11 +68,7 @@ PreflightCard::PreflightCard(ExportTabContext &context, QWidget *parent)
 
     connect(m_confirmAll, &QPushButton::clicked, this,
             [this] { confirmTiming(Preflight::timingToConfirm(tickedMarkers())); });
-    connect(&context, &ExportTabContext::stateChanged, this, &PreflightCard::render);
-    connect(&context.model(), &exporting::NuendoExportModel::changed, this,
-            &PreflightCard::render);
-    connect(&context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &PreflightCard::render);
+    context.followChanges(this, [this] { render(); });
     render();
 }
 

@@ -105,10 +105,7 @@ TracksCard::TracksCard(ExportTabContext &context, QWidget *parent)
         m_context.notifyStateChanged();
     });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { applyMasterTrackInput(m_context); });
-    connect(&m_context, &ExportTabContext::stateChanged, this, &TracksCard::refresh);
-    connect(&m_context.model(), &exporting::NuendoExportModel::changed, this, &TracksCard::refresh);
-    connect(&m_context.engine(), &exporting::NuendoEngineManager::stateChanged, this,
-            &TracksCard::refresh);
+    m_context.followChanges(this, [this] { refresh(); });
     refresh();
 }
 
