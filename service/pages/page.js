@@ -114,15 +114,51 @@
         });
     }
 
+    // Base64 straight into bytes: atob first builds a string of the whole file and is several
+    // times slower on large files. Text this strict decoder refuses goes through atob after all,
+    // which accepts what the standard allows (and throws on the rest).
+    var SIXTETS = new Uint8Array(256).fill(64);
+    'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.split('').forEach(
+        function (c, i) { SIXTETS[c.charCodeAt(0)] = i; });
+
+    function viaAtob(text) {
+        var decoded = atob(text);
+        var bytes = new Uint8Array(decoded.length);
+        for (var i = 0; i < decoded.length; i++) bytes[i] = decoded.charCodeAt(i);
+        return bytes;
+    }
+
+    function decodeBase64(text) {
+        var n = text.length;
+        if (n % 4 !== 0) return viaAtob(text);
+        var pad = n === 0 ? 0 : text.charCodeAt(n - 1) !== 61 ? 0 : text.charCodeAt(n - 2) !== 61 ? 1 : 2;
+        var whole = pad ? n - 4 : n; // the last group with padding is left to atob
+        var bytes = new Uint8Array(n / 4 * 3 - pad);
+        var wide = 0, bad = 0, j = 0;
+        for (var i = 0; i < whole; i += 4) {
+            var c0 = text.charCodeAt(i), c1 = text.charCodeAt(i + 1);
+            var c2 = text.charCodeAt(i + 2), c3 = text.charCodeAt(i + 3);
+            wide |= c0 | c1 | c2 | c3;
+            var a = SIXTETS[c0 & 255], b = SIXTETS[c1 & 255];
+            var c = SIXTETS[c2 & 255], d = SIXTETS[c3 & 255];
+            bad |= a | b | c | d;
+            var group = (a << 18) | (b << 12) | (c << 6) | d;
+            bytes[j] = group >> 16;
+            bytes[j + 1] = group >> 8;
+            bytes[j + 2] = group;
+            j += 3;
+        }
+        if (wide > 255 || bad > 63) return viaAtob(text);
+        if (pad) bytes.set(viaAtob(text.slice(whole)), j);
+        return bytes;
+    }
+
     function takeItem(item, zone) {
         if (!item || typeof item.name !== 'string' || typeof item.data !== 'string')
             throw new TypeError('a file item needs a name and base64 data');
         // Decoded off the current call, so the application's call returns at once.
         track(Promise.resolve().then(function () {
-            var text = atob(item.data);
-            var bytes = new Uint8Array(text.length);
-            for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-            return received(item.name, bytes.buffer, zone, 'bridge');
+            return received(item.name, decodeBase64(item.data).buffer, zone, 'bridge');
         }));
     }
 
