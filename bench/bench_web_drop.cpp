@@ -1,6 +1,8 @@
 // Times a WAV dropped on the Correction tab until the stand-in's page reports it (name, size and
 // SHA-256 after decoding), beside reading and hashing the same file once, and reports the
 // application's peak resident memory during the drop (the page's own process not included).
+// The page's side writes the file's text and bytes into new memory several times over, so the
+// machine's cost of first touching new memory is printed beside, for reading the figures.
 // Usage: bench_web_drop [size in bytes, default 200000000]
 
 #include "BenchSupport.h"
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 using namespace caddora;
 
@@ -35,6 +39,23 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+// Milliseconds to write `size` bytes into newly mapped memory, and into the same memory again.
+std::pair<double, double> memoryTouchMs(qint64 size)
+{
+    std::unique_ptr<char[]> block(new char[size_t(size)]);
+    QElapsedTimer timer;
+    timer.start();
+    std::memset(block.get(), 1, size_t(size));
+    const double fresh = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    std::memset(block.get(), 2, size_t(size));
+    const double again = double(timer.nsecsElapsed()) / 1e6;
+    // Read back so the writes are not left out.
+    volatile char last = block[size_t(size) - 1];
+    (void)last;
+    return {fresh, again};
 }
 
 // A 16-bit stereo WAV of the size whose samples differ throughout.
@@ -137,6 +158,8 @@ int run(const QString &home, qint64 size)
     const double dropMs = double(timer.nsecsElapsed()) / 1e6;
     const double peak = bench::peakResidentMB();
 
+    const auto [freshMs, touchedMs] = memoryTouchMs(size);
+
     const double mb = 1e6;
     std::printf("file: %lld bytes (%.1f MB)\n", size, double(size) / mb);
     std::printf("read and hash once: %.0f ms\n", hashMs);
@@ -146,6 +169,9 @@ int run(const QString &home, qint64 size)
     std::printf("peak resident memory during the drop: %.1f MB (%.1f MB before) = %.2f x the file "
                 "(goal: under 4 x)\n",
                 peak, before, peak * mb / double(size));
+    std::printf("writing the file's size into new memory: %.0f ms (into memory already written: "
+                "%.0f ms)\n",
+                freshMs, touchedMs);
     return 0;
 }
 

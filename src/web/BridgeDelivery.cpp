@@ -80,7 +80,7 @@ void BridgeDelivery::sendNext()
         m_token = offer.token;
         QPointer<BridgeDelivery> self(this);
         m_webView->page()->runJavaScript(
-            PageScripts::bridgeInject(functionFor(m_target), m_name, offer.fileURL,
+            PageScripts::bridgeInject(functionFor(m_target), m_name, offer.fileURLs,
                                       offer.reportURL),
             QWebEngineScript::MainWorld, [self, token = offer.token](const QVariant &answer) {
                 if (self)

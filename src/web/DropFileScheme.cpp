@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -17,7 +18,7 @@ namespace caddora::web {
 
 namespace {
 
-const QString filePath = QStringLiteral("/file");
+const QString filePath = QStringLiteral("/file/");
 const QString reportPath = QStringLiteral("/report");
 
 // 128 random bits, as one host label (at most 63 characters).
@@ -29,16 +30,22 @@ QString randomToken()
         QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
-// The file as base64, encoded a chunk at a time as the engine reads: the pages take files as
-// base64 text, and encoding here is far quicker than in the page, without holding the whole
-// file or its encoding in memory.
+// A stretch of the file as base64, encoded a chunk at a time as the engine reads: the pages take
+// files as base64 text, and encoding here is far quicker than in the page, without holding the
+// whole file or its encoding in memory. A stretch that starts on a 3-byte group encodes to the
+// matching stretch of the whole file's encoding.
 class Base64File : public QIODevice
 {
 public:
     // A multiple of 3, so each chunk encodes without padding except the last.
     static constexpr qint64 chunkBytes = 3 * 256 * 1024;
 
-    Base64File(const QString &path, QObject *parent) : QIODevice(parent), m_file(path) {}
+    Base64File(const QString &path, qint64 begin, qint64 length, QObject *parent)
+        : QIODevice(parent)
+        , m_file(path)
+        , m_begin(begin)
+        , m_length(length)
+    {}
 
     bool open(OpenMode mode) override
     {
@@ -52,7 +59,7 @@ public:
         m_chunk.clear();
         QIODevice::close();
     }
-    qint64 size() const override { return (m_file.size() + 2) / 3 * 4; }
+    qint64 size() const override { return (m_length + 2) / 3 * 4; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -61,11 +68,11 @@ protected:
         qint64 copied = 0;
         while (copied < maxSize && at < size()) {
             if (at < m_chunkStart || at >= m_chunkStart + m_chunk.size()) {
-                // Chunks start on 3-byte groups of the file, which encode to 4 characters.
+                // Chunks start on 3-byte groups, which encode to 4 characters.
                 const qint64 start = at / (chunkBytes / 3 * 4) * chunkBytes;
-                if (!m_file.seek(start))
+                if (!m_file.seek(m_begin + start))
                     return copied > 0 ? copied : -1;
-                const QByteArray raw = m_file.read(chunkBytes);
+                const QByteArray raw = m_file.read(std::min(chunkBytes, m_length - start));
                 if (raw.isEmpty())
                     return copied > 0 ? copied : -1;
                 m_chunk = raw.toBase64();
@@ -82,9 +89,19 @@ protected:
 
 private:
     QFile m_file;
+    qint64 m_begin;
+    qint64 m_length;
     QByteArray m_chunk;
     qint64 m_chunkStart = 0;
 };
+
+// The engine takes a served stream in 64 KiB pieces with a round trip each; a large file goes
+// out as a few parts the page fetches side by side. One part per 32 MiB, four at most.
+int partCount(qint64 size)
+{
+    constexpr qint64 partBytes = 32 << 20;
+    return int(std::clamp<qint64>(size / partBytes, 1, 4));
+}
 
 QUrl addressOf(const QString &token, const QString &path)
 {
@@ -121,8 +138,14 @@ DropFileScheme &DropFileScheme::of(QWebEngineProfile &profile)
 DropFileScheme::Offer DropFileScheme::offer(const QString &path, const QString &origin)
 {
     const QString token = randomToken();
-    m_offers.insert(token, Pending{path, origin});
-    return Offer{token, addressOf(token, filePath), addressOf(token, reportPath)};
+    const qint64 size = std::max<qint64>(QFileInfo(path).size(), 0);
+    const int parts = partCount(size);
+    Offer offer{token, {}, addressOf(token, reportPath)};
+    Pending pending{path, origin, size, QList<bool>(parts, false)};
+    for (int part = 0; part < parts; ++part)
+        offer.fileURLs.append(addressOf(token, filePath + QString::number(part)));
+    m_offers.insert(token, std::move(pending));
+    return offer;
 }
 
 void DropFileScheme::withdraw(const QString &token)
@@ -141,13 +164,26 @@ void DropFileScheme::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    if (url.path() == filePath) {
-        auto *file = new Base64File(found->path, job);
-        if (found->served || !file->open(QIODevice::ReadOnly)) {
+    if (url.path().startsWith(filePath)) {
+        // Each part once, and only the parts there are.
+        bool isNumber = false;
+        const int part = url.path().mid(filePath.size()).toInt(&isNumber);
+        const int parts = int(found->served.size());
+        if (!isNumber || part < 0 || part >= parts || found->served.at(part) ||
+            url.path() != filePath + QString::number(part)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        found->served = true;
+        // Parts split the file on 3-byte groups, so their encodings join into the whole one.
+        const qint64 groups = (found->size + 2) / 3;
+        const qint64 begin = groups * part / parts * 3;
+        const qint64 end = std::min(found->size, groups * (part + 1) / parts * 3);
+        auto *file = new Base64File(found->path, begin, end - begin, job);
+        if (!file->open(QIODevice::ReadOnly)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        found->served[part] = true;
         job->reply("text/plain", file);
     } else if (url.path() == reportPath) {
         const QUrlQuery query(url);

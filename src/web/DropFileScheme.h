@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -9,8 +10,8 @@ class QWebEngineProfile;
 
 namespace caddora::web {
 
-// Serves dropped files to the page they were dropped on. Each file gets a one-time address
-// under a random token: the file's bytes can be fetched once, and only by a page of the origin
+// Serves dropped files to the page they were dropped on. Each file gets one-time addresses under
+// a random token: the file's parts can each be fetched once, and only by a page of the origin
 // it was offered to; the page then tells the report address whether it took the file.
 class DropFileScheme : public QWebEngineUrlSchemeHandler
 {
@@ -21,7 +22,8 @@ public:
     struct Offer
     {
         QString token;
-        QUrl fileURL;
+        // The file's base64 text in parts, to be fetched side by side and joined in order.
+        QList<QUrl> fileURLs;
         QUrl reportURL;
     };
 
@@ -47,7 +49,8 @@ private:
     {
         QString path;
         QString origin;
-        bool served = false;
+        qint64 size = 0;
+        QList<bool> served; // one per part
     };
 
     QHash<QString, Pending> m_offers;

@@ -240,9 +240,12 @@ QString targetLookup(double x, double y, bool immersiveDefault)
              immersiveDefault ? QStringLiteral("immersive") : QStringLiteral("normal"));
 }
 
-QString bridgeInject(const QString &function, const QString &name, const QUrl &fileURL,
+QString bridgeInject(const QString &function, const QString &name, const QList<QUrl> &fileURLs,
                      const QUrl &reportURL)
 {
+    QStringList quotedURLs;
+    for (const QUrl &url : fileURLs)
+        quotedURLs.append(singleQuoted(url.toString(QUrl::FullyEncoded)));
     return QStringLiteral(R"JS(
 (function () {
     var call = %1;
@@ -255,28 +258,43 @@ QString bridgeInject(const QString &function, const QString &name, const QUrl &f
         tell.open('GET', %4 + (error === null ? '?ok' : '?error=' + encodeURIComponent(error)));
         tell.send();
     }
-    var request = new XMLHttpRequest();
-    request.open('GET', %3);
-    // Served as base64 text already, the shape the pages take.
-    request.responseType = 'text';
-    request.onerror = function () { report('the dropped file could not be fetched'); };
-    request.onload = function () {
-        var item = { name: name, type: 'audio/wav', data: request.responseText };
-        try {
-            if (call === 'caddoraInjectFiles') inject.call(window, [item]);
-            else inject.call(window, item);
-        } catch (e) {
-            report(String(e));
-            return;
-        }
-        report(null);
-    };
-    request.send();
+    var urls = [%3];
+    var parts = new Array(urls.length);
+    var left = urls.length;
+    var failed = false;
+    var requests = urls.map(function (url, index) {
+        var request = new XMLHttpRequest();
+        request.open('GET', url);
+        // Served as base64 text already, the shape the pages take.
+        request.responseType = 'text';
+        request.onerror = function () {
+            if (failed) return;
+            failed = true;
+            requests.forEach(function (other) { if (other !== request) other.abort(); });
+            report('the dropped file could not be fetched');
+        };
+        request.onload = function () {
+            if (failed) return;
+            parts[index] = request.responseText;
+            if (--left > 0) return;
+            var item = { name: name, type: 'audio/wav', data: parts.join('') };
+            parts = null;
+            try {
+                if (call === 'caddoraInjectFiles') inject.call(window, [item]);
+                else inject.call(window, item);
+            } catch (e) {
+                report(String(e));
+                return;
+            }
+            report(null);
+        };
+        return request;
+    });
+    requests.forEach(function (request) { request.send(); });
     return %6;
 })();
 )JS")
-        .arg(singleQuoted(function), singleQuoted(name),
-             singleQuoted(fileURL.toString(QUrl::FullyEncoded)),
+        .arg(singleQuoted(function), singleQuoted(name), quotedURLs.join(QLatin1String(", ")),
              singleQuoted(reportURL.toString(QUrl::FullyEncoded)),
              singleQuoted(QString::fromLatin1(errorPrefix)),
              singleQuoted(QString::fromLatin1(startedSentinel)));

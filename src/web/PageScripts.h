@@ -45,12 +45,13 @@ inline constexpr const char *doneSentinel = "caddora:done";
 // zone ("immDropZone" when `immersiveDefault`, else "dropZone").
 [[nodiscard]] QString targetLookup(double x, double y, bool immersiveDefault);
 // Hands one dropped file to the page function `function` as the item {name, type, data}: the
-// page fetches the bytes from `fileURL`, and tells `reportURL` when the call returned or failed.
+// page fetches the base64 text's parts from `fileURLs` side by side, joins them, and tells
+// `reportURL` when the call returned or failed.
 // Answers `startedSentinel`, or "caddora:error:" and the error when the function is missing.
 inline constexpr const char *startedSentinel = "caddora:started";
 inline constexpr const char *errorPrefix = "caddora:error:";
 [[nodiscard]] QString bridgeInject(const QString &function, const QString &name,
-                                   const QUrl &fileURL, const QUrl &reportURL);
+                                   const QList<QUrl> &fileURLs, const QUrl &reportURL);
 // Types the key into "#apiKey" and presses "#connect".
 [[nodiscard]] QString typeConnectKey(const QString &key);
 // The centre of the first element matching the selector as {x, y}, or null.

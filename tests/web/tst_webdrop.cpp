@@ -8,6 +8,7 @@
 #include "StandardOutput.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "WebAddresses.h"
 #include "WebDropTargetView.h"
 #include "WebPages.h"
 #include "WebScript.h"
@@ -326,6 +327,82 @@ private Q_SLOTS:
         verifyReceived(received("correction").value("large.wav"), path, "correction", "bridge");
         QVERIFY(lines("drop").contains("bridge injecting large.wav (136533KB base64)"));
         QTRY_VERIFY(lines("drop").contains("bridge injected large.wav"));
+    }
+
+    void theDropAddressesServeOnlyTheirPage()
+    {
+        auto view = openTab(QStringLiteral("/correction"));
+        auto &scheme = web::DropFileScheme::of(*view->webView()->page()->profile());
+        const QString path = writeFile(tempPath(QStringLiteral("small.wav")), wavBytes(100));
+        const auto mine =
+            scheme.offer(path, web::WebAddresses::serviceOriginText(pageURL("/correction")));
+        const auto theirs = scheme.offer(path, QStringLiteral("https://elsewhere.example"));
+        QCOMPARE(mine.fileURLs.size(), 1);
+        const QString first = mine.fileURLs.first().toString();
+        const QString base = first.left(first.lastIndexOf(u'/') + 1);
+        QUrl unknown = mine.fileURLs.first();
+        unknown.setHost(QStringLiteral("0123456789abcdef0123456789abcdef"));
+
+        // Each address is fetched in the page; the answer is the text's length or "error".
+        const QList<std::pair<QString, QString>> fetches = {
+            {first, QString::number((QFileInfo(path).size() + 2) / 3 * 4)},
+            {first, "error"},       // a part is served once
+            {base + "1", "error"},  // a part the file does not have
+            {base + "00", "error"}, // not the part's own spelling
+            {base, "error"},
+            {theirs.fileURLs.first().toString(), "error"}, // offered to another page
+            {unknown.toString(), "error"},                 // a token never given out
+        };
+        run(*view, QStringLiteral("window.fetched = [];"));
+        for (qsizetype i = 0; i < fetches.size(); ++i) {
+            run(*view,
+                QStringLiteral("(function () { var r = new XMLHttpRequest(); r.open('GET', '%1');"
+                               " r.onload = function () { window.fetched[%2] = "
+                               "String(r.responseText.length); };"
+                               " r.onerror = function () { window.fetched[%2] = 'error'; };"
+                               " r.send(); })();")
+                    .arg(fetches.at(i).first)
+                    .arg(i));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !run(*view, QStringLiteral("window.fetched[%1] || ''").arg(i)).toString().isEmpty(),
+                5000);
+            QCOMPARE(run(*view, QStringLiteral("window.fetched[%1]").arg(i)).toString(),
+                     fetches.at(i).second);
+        }
+        scheme.withdraw(mine.token);
+        scheme.withdraw(theirs.token);
+    }
+
+    void theStandInPageDecodesEveryBase64Form()
+    {
+        // The page's own decoder against the sizes that end in each padding, with the line
+        // breaks and the invalid text it leaves to atob.
+        auto view = openTab(QStringLiteral("/correction"));
+        const QByteArray bytes("\x00\xff\x10\x80\x7f\xfe\x01", 7);
+        QStringList items;
+        QMap<QString, QByteArray> sent;
+        for (int size = 0; size <= bytes.size(); ++size) {
+            const QString name = QStringLiteral("size%1.wav").arg(size);
+            sent.insert(name, bytes.left(size));
+            items.append(QStringLiteral("{name: '%1', type: 'audio/wav', data: '%2'}")
+                             .arg(name, QString::fromLatin1(bytes.left(size).toBase64())));
+        }
+        sent.insert(QStringLiteral("broken.wav"), bytes);
+        items.append(
+            QStringLiteral("{name: 'broken.wav', type: 'audio/wav', data: '%1'}")
+                .arg(QString::fromLatin1(bytes.toBase64()).insert(4, QStringLiteral("\\n"))));
+        items.append(QStringLiteral("{name: 'invalid.wav', type: 'audio/wav', data: 'A==='}"));
+        run(*view, QStringLiteral("caddoraInjectFiles([%1]);").arg(items.join(u',')));
+
+        QTRY_COMPARE(received("correction").size(), sent.size());
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            const QJsonObject report = received("correction").value(it.key());
+            QCOMPARE(qint64(report.value("size").toDouble()), it.value().size());
+            QCOMPARE(report.value("sha256").toString(),
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()));
+        }
+        QTRY_COMPARE(reports("correction", "file-failed").size(), 1);
     }
 
     void aFolderArrivesWithItsNamesUnchanged()
