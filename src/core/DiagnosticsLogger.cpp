@@ -128,9 +128,11 @@ QLatin1StringView localTimestamp()
 
 QString utcTimestamp()
 {
-    const std::time_t now = std::time(nullptr);
+    // The same clock as the lines' stamps: time() may read a coarser clock that lags behind it.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    ::gmtime_r(&now.tv_sec, &utc);
     char text[19];
     formatDateTime(text, utc);
     return QLatin1StringView(text, 19) % QLatin1StringView(" +0000");
