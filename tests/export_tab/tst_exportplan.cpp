@@ -400,6 +400,8 @@ void TestExportPlan::buttonAndStatus_data()
 {
     QTest::addColumn<ExportPlan::ActionFacts>("facts");
     QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("progress");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("status");
 
@@ -408,52 +410,56 @@ void TestExportPlan::buttonAndStatus_data()
         auto f = facts(NuendoEngineManager::State::idle());
         f.hasProject = false;
         return f;
-    }() << false << QStringLiteral("Export Ticked Markers") << QStringLiteral("Ready.");
-    QTest::newRow("nothing ticked") << facts(done) << false
+    }() << false << false << false << QStringLiteral("Export Ticked Markers")
+                                << QStringLiteral("Ready.");
+    QTest::newRow("nothing ticked") << facts(done) << false << false << false
                                     << QStringLiteral("Tick markers above to export")
                                     << QStringLiteral("Ready — 4 markers, 0 ticked.");
-    QTest::newRow("ticked") << facts(done, 3) << true
+    QTest::newRow("ticked") << facts(done, 3) << true << false << false
                             << QStringLiteral("Export Ticked Markers (3)")
                             << QStringLiteral("Ready — 4 markers, 3 ticked.");
-    QTest::newRow("parsing") << facts(NuendoEngineManager::State::parsing(), 3) << false
-                             << QStringLiteral("Opening project…")
+    QTest::newRow("parsing") << facts(NuendoEngineManager::State::parsing(), 3) << false << false
+                             << true << QStringLiteral("Opening project…")
                              << QStringLiteral("Uploading to the VPS engine…");
     QTest::newRow("failed") << facts(NuendoEngineManager::State::failed("Parse failed: x"), 3)
-                            << false << QStringLiteral("Export Ticked Markers (3)")
+                            << false << false << false
+                            << QStringLiteral("Export Ticked Markers (3)")
                             << QStringLiteral("Parse failed: x");
     QTest::newRow("scanning") << [&] {
         auto f = facts(done, 1);
         f.scanning = true;
         return f;
-    }() << true << QStringLiteral("Export Ticked Markers (1)")
+    }() << true << false << true << QStringLiteral("Export Ticked Markers (1)")
                               << QStringLiteral("Matching WAVs against markers…");
     QTest::newRow("running") << [&] {
         auto f = facts(done, 2);
         f.running = f.busy = true;
         f.progressText = QStringLiteral("Exporting 1 of 2: A");
         return f;
-    }() << false << QStringLiteral("Stop") << QStringLiteral("Exporting 1 of 2: A");
+    }() << false << true << true << QStringLiteral("Stop")
+                             << QStringLiteral("Exporting 1 of 2: A");
     QTest::newRow("reporting") << [&] {
         auto f = facts(done, 2);
         f.busy = true;
         return f;
-    }() << false << QStringLiteral("Exporting…") << QStringLiteral("Ready — 4 markers, 2 ticked.");
+    }() << false << false << true << QStringLiteral("Exporting…")
+                               << QStringLiteral("Ready — 4 markers, 2 ticked.");
 }
 
 void TestExportPlan::buttonAndStatus()
 {
     QFETCH(ExportPlan::ActionFacts, facts);
     QFETCH(bool, enabled);
+    QFETCH(bool, stop);
+    QFETCH(bool, progress);
     QFETCH(QString, label);
     QFETCH(QString, status);
 
     QCOMPARE(ExportPlan::canExport(facts), enabled);
-    QCOMPARE(ExportPlan::canStop(facts), facts.running);
+    QCOMPARE(ExportPlan::canStop(facts), stop);
     QCOMPARE(ExportPlan::exportLabel(facts), label);
     QCOMPARE(ExportPlan::statusText(facts), status);
-    QCOMPARE(ExportPlan::showsProgress(facts),
-             facts.busy || facts.scanning ||
-                 facts.engine.is<NuendoEngineManager::State::Parsing>());
+    QCOMPARE(ExportPlan::showsProgress(facts), progress);
 }
 
 CADDORA_TEST_MAIN(TestExportPlan)
