@@ -7,6 +7,7 @@
 #include "Await.h"
 #include "ConvertTestSupport.h"
 #include "EngineFixture.h"
+#include "ExportTabFixture.h"
 
 #include "ExportTabContext.h"
 #include "MarkerRows.h"
@@ -15,7 +16,6 @@
 #include "ProjectOpening.h"
 #include "SessionStore.h"
 
-#include <QDialog>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -60,8 +60,9 @@ public:
         stopService();
     }
 
-    // A fresh folder per test for the project, its media and its exports.
-    QString folder() const { return m_projects->path(); }
+    // A fresh folder per test for the scenario's project, its media and its exports (the
+    // service's folder() lives as long as the fixture).
+    QString projectFolder() const { return m_projects->path(); }
 
     core::SessionStore &store() { return *m_store; }
     Engine &engine() { return *m_engine; }
@@ -79,11 +80,8 @@ public:
     QString openScenario(const QByteArray &json,
                          const std::function<bool(const QDir &)> &prepare = {})
     {
-        const QString path = QDir(folder()).filePath(QStringLiteral("p.npr"));
-        if (!NprScenario::writeProject(path, json) ||
-            NprScenario(json).createMedia(folder()).isEmpty())
-            return {};
-        if (prepare && !prepare(QDir(folder())))
+        const QString path = writeScenario(json, prepare);
+        if (path.isEmpty())
             return {};
         await(export_tab::openProject(context(), path));
         return context().engine().state().doneResult() ? path : QString();
@@ -92,9 +90,8 @@ public:
     // matching goes on after this returns.
     QString chooseScenario(const QByteArray &json, const std::function<bool(const QDir &)> &prepare)
     {
-        const QString path = QDir(folder()).filePath(QStringLiteral("p.npr"));
-        if (!NprScenario::writeProject(path, json) ||
-            NprScenario(json).createMedia(folder()).isEmpty() || !prepare(QDir(folder())))
+        const QString path = writeScenario(json, prepare);
+        if (path.isEmpty())
             return {};
         auto *choose = m_view->findChild<QPushButton *>(QStringLiteral("chooseProject"));
         if (!choose)
@@ -107,8 +104,7 @@ public:
 
     QList<exporting::NuendoMarker> visibleMarkers()
     {
-        return export_tab::MarkerRows::visibleMarkers(context().parseResult(),
-                                                      context().state().showPageMarkers);
+        return export_tab::MarkerRows::visibleMarkers(context());
     }
     void tickAll()
     {
@@ -117,18 +113,25 @@ public:
         context().notifyStateChanged();
     }
 
-    // The engine's log once its queued lines have arrived.
-    QString log()
-    {
-        QSignalSpy spy(m_engine.get(), &Engine::logChanged);
-        spy.wait(Engine::logFlushDelayMs * 4);
-        return m_engine->log();
-    }
+    QString log() { return settledLog(*m_engine); }
 
     std::optional<QString> fileAnswer;
     QStringList offered;
 
 private:
+    // Writes the project with its media beside it and lets the test change the media; the
+    // project's path, empty when something failed.
+    QString writeScenario(const QByteArray &json, const std::function<bool(const QDir &)> &prepare)
+    {
+        const QString path = QDir(projectFolder()).filePath(QStringLiteral("p.npr"));
+        if (!NprScenario::writeProject(path, json) ||
+            NprScenario(json).createMedia(projectFolder()).isEmpty())
+            return {};
+        if (prepare && !prepare(QDir(projectFolder())))
+            return {};
+        return path;
+    }
+
     std::unique_ptr<QTemporaryDir> m_projects;
     std::unique_ptr<core::SessionStore> m_store;
     std::unique_ptr<Engine> m_engine;

@@ -74,7 +74,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_fixture.start());
         QVERIFY(!m_fixture.openScenario(scenario).isEmpty());
-        const QDir dir(m_fixture.folder());
+        const QDir dir(m_fixture.projectFolder());
         for (const char *name : {"Scene 1 take2.wav", "Scene 1 take3.wav"})
             QVERIFY(WavBuilder::write(dir.filePath(name),
                                       WavBuilder::broadcastWave(48000, quint64(3600) * 48000,
@@ -144,7 +144,7 @@ void TestAudioPickSheet::dismissThenRescan()
 
 void TestAudioPickSheet::chooseFileAttachesAndLogs()
 {
-    const QString take = QDir(m_fixture.folder()).filePath("Scene 1 take3.wav");
+    const QString take = QDir(m_fixture.projectFolder()).filePath("Scene 1 take3.wav");
     std::unique_ptr<AudioPickSheet> sheet = openSheet(m_id);
     m_fixture.fileAnswer = take;
     sheet->chooseFile();

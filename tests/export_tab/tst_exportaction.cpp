@@ -206,7 +206,7 @@ void TestExportAction::exportsTheScenarioEndToEnd()
     QVERIFY2(!log.contains("Export failed"), qPrintable(log));
 
     // The clips, measured again.
-    const QDir exports(QDir(m_fixture.folder()).filePath("EXPORTS"));
+    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
     QCOMPARE(exports.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
              (QStringList{"Scene 2.mov", "Scene 3.mov", "scene_1.mov"}));
     const QList<std::pair<QString, double>> lengths{
@@ -294,7 +294,7 @@ void TestExportAction::stopKeepsTheWrittenClips()
     QCOMPARE(m_fixture.context().state().exportNotice,
              std::make_optional(
                  QStringLiteral("Export finished — 1 done, 2 skipped, 1 missing before start.")));
-    const QDir exports(QDir(m_fixture.folder()).filePath("EXPORTS"));
+    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
     QCOMPARE(exports.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).join('|'),
              QStringLiteral("scene_1.mov"));
     QCOMPARE(m_fixture.service().usageReports().size(), 1);

@@ -5,6 +5,7 @@
 
 #include "ElidedLabel.h"
 #include "ExportTabContext.h"
+#include "ExportTabFixture.h"
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NuendoMarker.h"
@@ -197,9 +198,7 @@ private Q_SLOTS:
         QCOMPARE(m_context->state().outputDir, QStringLiteral("/srv/deliveries"));
         QCOMPARE(defaults().string(ExportKeys::outputDir), QStringLiteral("/srv/deliveries"));
         QCOMPARE(m_card->outputFolder()->fullText(), QStringLiteral("/srv/deliveries"));
-        QSignalSpy logged(m_engine.get(), &Engine::logChanged);
-        QVERIFY(logged.wait(2000));
-        QCOMPARE(m_engine->log(), QStringLiteral("Output folder → /srv/deliveries\n"));
+        QCOMPARE(test::settledLog(*m_engine), QStringLiteral("Output folder → /srv/deliveries\n"));
 
         // The next panel opens in the chosen folder.
         chooseOutput(*m_context, nullptr);

@@ -3,7 +3,7 @@
 
 #include "NuendoExportView.h"
 
-#include "EngineFixture.h"
+#include "ExportActionFixture.h"
 #include "ExportFooter.h"
 #include "ExportTabContext.h"
 #include "LogCard.h"
@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <memory>
-
 using namespace caddora;
 using namespace caddora::export_tab;
 using Engine = exporting::NuendoEngineManager;
@@ -27,10 +25,7 @@ class NuendoExportViewTest : public QObject
 {
     Q_OBJECT
 
-    test::EngineFixture m_fixture;
-    std::unique_ptr<core::SessionStore> m_store;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<NuendoExportView> m_view;
+    test::ExportActionFixture m_fixture;
 
     qsizetype healthRequests() const
     {
@@ -43,55 +38,46 @@ class NuendoExportViewTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(m_fixture.startEngine());
-        m_store = std::make_unique<core::SessionStore>();
-        m_engine = std::make_unique<Engine>();
-        m_view = std::make_unique<NuendoExportView>(*m_store, *m_engine);
-        m_view->resize(1020, 640);
+        QVERIFY(m_fixture.start());
+        m_fixture.view().resize(1020, 640);
     }
-    void cleanup()
-    {
-        m_view.reset();
-        m_engine.reset();
-        m_store.reset();
-        m_fixture.stopService();
-    }
+    void cleanup() { m_fixture.stop(); }
 
     void gateSignsInWithTheTrimmedKey()
     {
-        QVERIFY(m_view->showsGate());
-        SignInGate *gate = m_view->gate();
+        QVERIFY(m_fixture.view().showsGate());
+        SignInGate *gate = m_fixture.view().gate();
         QVERIFY(gate->failureLine()->isHidden());
 
         // Blanks and tabs only: nothing to send.
         gate->keyField()->setText(QStringLiteral(" \t "));
         QVERIFY(!gate->signInButton()->isEnabled());
         QTest::keyClick(gate->keyField(), Qt::Key_Return);
-        QCOMPARE(m_store->state().kind(), core::ConnectionState::Kind::Disconnected);
+        QCOMPARE(m_fixture.store().state().kind(), core::ConnectionState::Kind::Disconnected);
 
         const QString typed = QStringLiteral("\t ") + service::StandInService::developmentKey() +
                               QStringLiteral("  ");
         gate->keyField()->setText(typed);
         QVERIFY(gate->signInButton()->isEnabled());
         gate->signInButton()->click();
-        QTRY_VERIFY(m_store->state().isConnected());
-        QVERIFY(!m_view->showsGate());
+        QTRY_VERIFY(m_fixture.store().state().isConnected());
+        QVERIFY(!m_fixture.view().showsGate());
         // The typed text stays as typed.
-        QCOMPARE(m_view->context().state().signInKey, typed);
+        QCOMPARE(m_fixture.view().context().state().signInKey, typed);
 
         // Signing out shows the gate again with the same key.
-        m_store->disconnect();
-        QVERIFY(m_view->showsGate());
+        m_fixture.store().disconnect();
+        QVERIFY(m_fixture.view().showsGate());
         QCOMPARE(gate->keyField()->text(), typed);
     }
 
     void refusedKeyShowsTheFixedFailureLine()
     {
-        SignInGate *gate = m_view->gate();
+        SignInGate *gate = m_fixture.view().gate();
         gate->keyField()->setText(QStringLiteral("not-a-key"));
         QTest::keyClick(gate->keyField(), Qt::Key_Return);
-        QTRY_COMPARE(m_store->state().kind(), core::ConnectionState::Kind::Failed);
-        QVERIFY(m_view->showsGate());
+        QTRY_COMPARE(m_fixture.store().state().kind(), core::ConnectionState::Kind::Failed);
+        QVERIFY(m_fixture.view().showsGate());
         QVERIFY(!gate->failureLine()->isHidden());
         QCOMPARE(gate->failureLine()->text(),
                  QStringLiteral("Sign in failed — check the key and try again."));
@@ -100,36 +86,36 @@ private Q_SLOTS:
     void healthIsCheckedOncePerFirstShowing()
     {
         // Built inactive and not yet on screen: nothing is asked.
-        m_view->setActive(true);
-        QCOMPARE(m_engine->state(), Engine::State::idle());
-        m_view->setActive(false);
+        m_fixture.view().setActive(true);
+        QCOMPARE(m_fixture.engine().state(), Engine::State::idle());
+        m_fixture.view().setActive(false);
 
         // The window opens on another tab: still nothing.
-        m_view->appear();
-        QCOMPARE(m_engine->state(), Engine::State::idle());
+        m_fixture.view().appear();
+        QCOMPARE(m_fixture.engine().state(), Engine::State::idle());
 
         // The tab is selected: one check, which ends ready.
-        m_view->setActive(true);
-        QTRY_COMPARE(m_engine->state(), Engine::State::ready());
+        m_fixture.view().setActive(true);
+        QTRY_COMPARE(m_fixture.engine().state(), Engine::State::ready());
         QCOMPARE(healthRequests(), 1);
 
         // Leaving and coming back does not ask again.
-        m_view->setActive(false);
-        m_view->setActive(true);
-        m_view->appear();
+        m_fixture.view().setActive(false);
+        m_fixture.view().setActive(true);
+        m_fixture.view().appear();
         QTest::qWait(0);
         QCOMPARE(healthRequests(), 1);
-        QCOMPARE(m_engine->state(), Engine::State::ready());
+        QCOMPARE(m_fixture.engine().state(), Engine::State::ready());
     }
 
     void logCardShowsTheNewestLineFirst()
     {
-        QCOMPARE(m_view->logCard()->text(), QStringLiteral("No activity yet."));
-        m_engine->appendPublic(QStringLiteral("A"));
-        m_engine->appendPublic(QStringLiteral("B"));
-        QTRY_COMPARE(m_view->logCard()->text(), QStringLiteral("\nB\nA"));
-        m_engine->reset();
-        QCOMPARE(m_view->logCard()->text(), QStringLiteral("No activity yet."));
+        QCOMPARE(m_fixture.view().logCard()->text(), QStringLiteral("No activity yet."));
+        m_fixture.engine().appendPublic(QStringLiteral("A"));
+        m_fixture.engine().appendPublic(QStringLiteral("B"));
+        QTRY_COMPARE(m_fixture.view().logCard()->text(), QStringLiteral("\nB\nA"));
+        m_fixture.engine().reset();
+        QCOMPARE(m_fixture.view().logCard()->text(), QStringLiteral("No activity yet."));
     }
 
     void newestFirstLog_data()
@@ -152,11 +138,10 @@ private Q_SLOTS:
     void footerOpensTheSiteThroughTheOpener()
     {
         QList<QUrl> opened;
-        m_view->context().setURLOpener([&opened](const QUrl &url) { opened << url; });
-        auto *footer = m_view->findChild<ExportFooter *>();
+        m_fixture.view().context().setURLOpener([&opened](const QUrl &url) { opened << url; });
+        auto *footer = m_fixture.view().findChild<ExportFooter *>();
         QVERIFY(footer);
-        QCOMPARE(footer->siteLink()->text(),
-                 QUrl(ExportFooter::siteAddress()).host() + QStringLiteral(" ↗"));
+        QCOMPARE(footer->siteLink()->text(), QStringLiteral("caddora.app ↗"));
         footer->siteLink()->click();
         QCOMPARE(opened, QList<QUrl>{QUrl(ExportFooter::siteAddress())});
         bool versionShown = false;

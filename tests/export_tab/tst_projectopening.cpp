@@ -4,22 +4,18 @@
 #include "ProjectOpening.h"
 
 #include "Await.h"
-#include "EngineFixture.h"
 #include "ExportTabContext.h"
+#include "ExportTabFixture.h"
 #include "FilesCard.h"
 #include "NprParseResult.h"
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NprFixtureMedia.h"
 #include "OptionsCard.h"
-#include "SessionStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QSignalSpy>
 #include <QtTest>
-
-#include <memory>
 
 using namespace caddora;
 using namespace caddora::export_tab;
@@ -37,46 +33,22 @@ QByteArray projectAt(const char *fps, const char *extra = "")
            extra + "}";
 }
 
-exporting::NprParseResult answer(const QByteArray &json)
-{
-    return exporting::NprParseResult::decode(json);
-}
-
 } // namespace
 
 class ProjectOpeningTest : public QObject
 {
     Q_OBJECT
 
-    test::EngineFixture m_fixture;
-    std::unique_ptr<core::SessionStore> m_store;
-    std::unique_ptr<Engine> m_engine;
-    std::unique_ptr<ExportTabContext> m_context;
+    test::ExportTabFixture m_tab;
 
-    ExportTabContext &context() { return *m_context; }
-    QString log() const { return m_engine->log(); }
-    // Waits for the queued log lines to reach the log.
-    void flushLog()
-    {
-        QSignalSpy spy(m_engine.get(), &Engine::logChanged);
-        QVERIFY(spy.wait(2000));
-    }
+    ExportTabContext &context() { return m_tab.context(); }
+    Engine &engine() { return m_tab.engine(); }
+    test::EngineFixture &service() { return m_tab.service(); }
+    QString log() { return m_tab.log(); }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_fixture.startEngine());
-        m_store = std::make_unique<core::SessionStore>();
-        m_engine = std::make_unique<Engine>();
-        m_context = std::make_unique<ExportTabContext>(*m_store, *m_engine);
-    }
-    void cleanup()
-    {
-        m_context.reset();
-        m_engine.reset();
-        m_store.reset();
-        m_fixture.stopService();
-    }
+    void init() { QVERIFY(m_tab.start()); }
+    void cleanup() { m_tab.stop(); }
 
     void formatDuration_data()
     {
@@ -124,7 +96,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, line);
-        const exporting::NprParseResult result = answer(json);
+        const exporting::NprParseResult result = exporting::NprParseResult::decode(json);
         QCOMPARE(export_tab::projectInfoLine(&result).value_or(QString()), line);
         QCOMPARE(export_tab::projectInfoLine(&result).has_value(), !line.isEmpty());
         QVERIFY(!export_tab::projectInfoLine(nullptr));
@@ -132,7 +104,7 @@ private Q_SLOTS:
 
     void projectRateDisplay()
     {
-        const exporting::NprParseResult drop = answer(
+        const exporting::NprParseResult drop = exporting::NprParseResult::decode(
             R"({"ok": true, "project": {"sample_rate": 48000, "length_ms": 1, "frame_rate": 29.97,
                 "frame_rate_drop": true}})");
         QCOMPARE(export_tab::projectRateDisplay(std::nullopt, 25, &drop), QStringLiteral("—"));
@@ -212,7 +184,6 @@ private Q_SLOTS:
         QCOMPARE(context().model().headPlopFrames(), modelFrames);
         QCOMPARE(context().defaults().integer(ExportKeys::customPlopFrames), saved);
         QCOMPARE(context().defaults().optionalBool(ExportKeys::removePlop), cut);
-        flushLog();
         QCOMPARE(log(), line + u'\n');
         // The typed value itself stays as typed.
         QCOMPARE(context().state().plopFrames, frames);
@@ -221,7 +192,7 @@ private Q_SLOTS:
     void openingAppliesTheAnswer()
     {
         core::UserDefaults::standard().setValue(ExportKeys::masterTrack, QStringLiteral("print master"));
-        const QString path = m_fixture.project("Reel 1.npr", projectAt("23.976"));
+        const QString path = service().project("Reel 1.npr", projectAt("23.976"));
         context().state().selectedMarkerID = QStringLiteral("old");
         context().state().checkedKeys = {QStringLiteral("old")};
         FilesCard card(context());
@@ -253,13 +224,13 @@ private Q_SLOTS:
     void plopDefaultFollowsTheRateUntilTheUserChooses()
     {
         OptionsCard card(context());
-        await(openProject(context(), m_fixture.project("a.npr", projectAt("23.976"))));
+        await(openProject(context(), service().project("a.npr", projectAt("23.976"))));
         QVERIFY(context().state().removePlop);
         QVERIFY(!context().defaults().boolValue(ExportKeys::removePlopSet));
         QCOMPARE(context().model().headPlopFrames(), 48);
 
         // A 25 fps project keeps its head, and that is not the user's choice.
-        await(openProject(context(), m_fixture.project("b.npr", projectAt("25"))));
+        await(openProject(context(), service().project("b.npr", projectAt("25"))));
         QVERIFY(!context().state().removePlop);
         QVERIFY(!card.removePlopBox()->isChecked());
         QCOMPARE(context().model().headPlopFrames(), 0);
@@ -267,7 +238,7 @@ private Q_SLOTS:
         QCOMPARE(context().defaults().optionalBool(ExportKeys::removePlop), false);
 
         // So the next 23.976 project gets the cut again.
-        await(openProject(context(), m_fixture.project("c.npr", projectAt("23.976"))));
+        await(openProject(context(), service().project("c.npr", projectAt("23.976"))));
         QVERIFY(context().state().removePlop);
         QCOMPARE(context().model().headPlopFrames(), 48);
 
@@ -276,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(!context().state().removePlop);
         QVERIFY(context().defaults().boolValue(ExportKeys::removePlopSet));
         QCOMPARE(context().model().headPlopFrames(), 0);
-        await(openProject(context(), m_fixture.project("d.npr", projectAt("24.99"))));
+        await(openProject(context(), service().project("d.npr", projectAt("24.99"))));
         QVERIFY(!context().state().removePlop);
         QCOMPARE(context().model().headPlopFrames(), 0);
     }
@@ -284,7 +255,7 @@ private Q_SLOTS:
     void anAnswerWithoutProjectRecordAssumes23976()
     {
         context().model().setFrameRate(25);
-        const QString path = m_fixture.project(
+        const QString path = service().project(
             "bare.npr", R"({"answer": {"ok": true, "markers": []}})");
         await(openProject(context(), path));
         QCOMPARE(context().model().frameRate(), fallbackFrameRate);
@@ -306,15 +277,15 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, failure);
-        const QString path = QDir(m_fixture.folder()).filePath(name);
+        const QString path = QDir(service().folder()).filePath(name);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
         context().model().setFrameRate(25);
         FilesCard card(context());
         await(openProject(context(), path));
-        QVERIFY(m_engine->state().failedMessage());
-        QVERIFY(m_engine->state().failedMessage()->contains(failure));
+        QVERIFY(engine().state().failedMessage());
+        QVERIFY(engine().state().failedMessage()->contains(failure));
         QCOMPARE(card.projectLine(), name);
         QVERIFY(card.infoLine().isEmpty());
         QVERIFY(context().model().markers().isEmpty());
@@ -323,33 +294,33 @@ private Q_SLOTS:
 
     void closingWhileParsingDropsTheAnswer()
     {
-        const QString slow = m_fixture.project(
+        const QString slow = service().project(
             "slow.npr", projectAt("24", R"(, "respond": {"delay_ms": 600})"));
         FilesCard card(context());
         auto parsing = openProject(context(), slow);
-        QTRY_COMPARE(m_engine->state(), Engine::State::parsing());
+        QTRY_COMPARE(engine().state(), Engine::State::parsing());
         closeProject(context());
         await(std::move(parsing));
         QVERIFY(!context().state().projectURL);
         QVERIFY(context().model().markers().isEmpty());
         QVERIFY(!context().model().projectURL());
-        QCOMPARE(m_engine->state(), Engine::State::idle());
+        QCOMPARE(engine().state(), Engine::State::idle());
         QCOMPARE(card.projectLine(), QStringLiteral("No project loaded — choose a .npr file"));
         QVERIFY(!context().state().selectedTrack);
     }
 
     void reopeningWhileParsingKeepsOnlyTheNewProject()
     {
-        const QString slow = m_fixture.project(
+        const QString slow = service().project(
             "slow.npr", projectAt("25", R"(, "respond": {"delay_ms": 600})"));
         const QByteArray fast =
             R"({"project": {"frame_rate": 24}, "markers": [{"name": "B1", "start": 0, "end": 1000},
                 {"name": "B2", "start": 2000, "end": 3000}]})";
         auto first = openProject(context(), slow);
-        auto second = openProject(context(), m_fixture.project("fast.npr", fast));
+        auto second = openProject(context(), service().project("fast.npr", fast));
         await(std::move(second));
         await(std::move(first));
-        QCOMPARE(context().state().projectURL, QDir(m_fixture.folder()).filePath("fast.npr"));
+        QCOMPARE(context().state().projectURL, QDir(service().folder()).filePath("fast.npr"));
         QCOMPARE(context().model().markers().size(), 2);
         QCOMPARE(context().model().frameRate(), 24.0);
         QVERIFY(context().state().removePlop);
@@ -381,14 +352,14 @@ private Q_SLOTS:
         await(chooseMedia(context(), nullptr));
         QCOMPARE(context().model().mediaDir(), media.path());
         QVERIFY(log().isEmpty());
-        await(openProject(context(), m_fixture.project("p.npr", projectAt("25"))));
+        await(openProject(context(), service().project("p.npr", projectAt("25"))));
         QVERIFY(!context().model().mediaDir());
 
         await(chooseMedia(context(), nullptr));
         QCOMPARE(context().model().mediaDir(), media.path());
         QTRY_VERIFY(log().contains(QStringLiteral("Re-matching master audio with ") + media.path() +
                                    QStringLiteral("…")));
-        QCOMPARE(m_fixture.engineRequests().size(), 1);
+        QCOMPARE(service().engineRequests().size(), 1);
     }
 };
 
