@@ -1,7 +1,6 @@
 #include "Await.h"
 #include "ConvertTestSupport.h"
 #include "MarkerFixtures.h"
-#include "NprFixture.h"
 #include "NprParseResult.h"
 #include "NprScenario.h"
 #include "NuendoExportModel.h"
@@ -25,16 +24,9 @@ using caddora::test::await;
 using caddora::test::rangeMarker;
 namespace WavBuilder = caddora::test::WavBuilder;
 using Resolution = NuendoExportModel::VideoResolution;
+using caddora::test::touch;
 
 namespace {
-
-// The markers and audio events the stand-in engine answers for this fixture.
-caddora::exporting::NprParseResult parsed(const QByteArray &json)
-{
-    using caddora::service::NprFixture;
-    return caddora::exporting::NprParseResult::decode(
-        NprFixture::answer(caddora::test::NprScenario::fixtureBytes(json)).body);
-}
 
 QString stampedWav(const QDir &dir, const QString &name, std::optional<double> stampSeconds)
 {
@@ -44,13 +36,6 @@ QString stampedWav(const QDir &dir, const QString &name, std::optional<double> s
                            48000, quint64(std::llround(*stampSeconds * 48000)), 48000 * 6)
                      : WavBuilder::head() + WavBuilder::fmt(48000) + WavBuilder::data(48000 * 6);
     return WavBuilder::write(path, bytes) ? path : QString();
-}
-
-bool touch(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
 }
 
 // Collects the lines a search logs.
@@ -544,7 +529,7 @@ void TestNuendoExportModel::masterAudioFromProjectEventsAndNames()
     // A rendered mix the name matching finds for the marker whose event file is gone.
     QVERIFY(
         !stampedWav(media, QStringLiteral("mix/scene_3_printmaster.wav"), std::nullopt).isEmpty());
-    const auto answer = parsed(json);
+    const auto answer = caddora::test::NprScenario::answer(json);
 
     NuendoExportModel model;
     model.setMarkers(*answer.markers);

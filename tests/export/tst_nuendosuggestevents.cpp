@@ -1,14 +1,14 @@
+#include "MarkerFixtures.h"
 #include "NuendoSuggest.h"
 #include "TestSupport.h"
-#include "WavBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace caddora::exporting;
 namespace Suggest = caddora::exporting::NuendoSuggest;
+using caddora::test::touch;
 
 namespace {
 
@@ -21,11 +21,6 @@ NprAudioEvent audioEvent(const QString &track, const QString &name, const QStrin
 QSet<QString> setOf(const QStringList &items)
 {
     return QSet<QString>(items.begin(), items.end());
-}
-
-bool touch(const QString &path)
-{
-    return caddora::test::WavBuilder::write(path, QByteArray());
 }
 
 // The event chosen for a marker "Scene 12" from 10 s to 40 s, by its event name.

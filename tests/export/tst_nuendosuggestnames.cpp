@@ -1,6 +1,6 @@
+#include "MarkerFixtures.h"
 #include "NuendoSuggest.h"
 #include "TestSupport.h"
-#include "WavBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,17 +9,13 @@
 
 using namespace caddora::exporting;
 namespace Suggest = caddora::exporting::NuendoSuggest;
+using caddora::test::touch;
 
 namespace {
 
 QSet<QString> setOf(const QStringList &items)
 {
     return QSet<QString>(items.begin(), items.end());
-}
-
-bool touch(const QString &path)
-{
-    return caddora::test::WavBuilder::write(path, QByteArray());
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "WavBuilder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +20,7 @@ using caddora::test::rangeMarker;
 using Source = NuendoExportModel::AudioSourceInfo;
 using Kind = NuendoExportModel::VideoResolution::Kind;
 using OptMs = std::optional<qint64>;
+using caddora::test::touch;
 
 Q_DECLARE_METATYPE(OptMs)
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -41,12 +41,6 @@ QList<NprVideoSegment> segments(const QStringList &names)
         at += 1000;
     }
     return list;
-}
-
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
 }
 
 QString stem(const NuendoMarker &marker, const std::optional<QString> &audio)

@@ -1,5 +1,5 @@
 #include "Await.h"
-#include "NprFixture.h"
+#include "MarkerFixtures.h"
 #include "NprScenario.h"
 #include "TestSupport.h"
 #include "WavBuilder.h"
@@ -10,7 +10,6 @@
 #include "TrackChoice.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,22 +22,9 @@ using exporting::NuendoExportModel;
 using exporting::NuendoMarker;
 using exporting::NuendoTrack;
 using ui::Caddora;
+using caddora::test::touch;
 
 namespace {
-
-// The stand-in engine's answer to a fixture project, as the tab receives it.
-NprParseResult answerFor(const QByteArray &json)
-{
-    const service::NprFixture::Answer answer =
-        service::NprFixture::answer(test::NprScenario::fixtureBytes(json));
-    return NprParseResult::decode(answer.body);
-}
-
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
-}
 
 // A model over the project's markers with these (empty) files in its media folder.
 bool prepare(NuendoExportModel &model, const NprParseResult &result, const QTemporaryDir &dir,
@@ -106,7 +92,7 @@ private Q_SLOTS:
 
 void TestMarkerRows::pageMarkersShownOrHidden()
 {
-    const NprParseResult result = answerFor(scenes);
+    const NprParseResult result = test::NprScenario::answer(scenes);
 
     QStringList hidden;
     for (const NuendoMarker &marker : MarkerRows::visibleMarkers(&result, false))
@@ -131,7 +117,7 @@ void TestMarkerRows::pageMarkersShownOrHidden()
 
 void TestMarkerRows::rowsOfAFixtureProject()
 {
-    const NprParseResult result = answerFor(scenes);
+    const NprParseResult result = test::NprScenario::answer(scenes);
     QTemporaryDir dir;
     QVERIFY(test::WavBuilder::write(dir.filePath("mix_b.wav"),
                                     test::WavBuilder::broadcastWave(48000, 0, 96000 * 6)));
@@ -196,7 +182,7 @@ void TestMarkerRows::rowsOfAFixtureProject()
 
 void TestMarkerRows::dropFrameProjectsShowDropFrameTimecode()
 {
-    const NprParseResult result = answerFor(R"({
+    const NprParseResult result = test::NprScenario::answer(R"({
         "project": {"frame_rate": 29.97, "drop_frame": true},
         "markers": [{"name": "Open", "start": 3600000, "end": 3601000}]})");
     NuendoExportModel model;
@@ -214,7 +200,7 @@ void TestMarkerRows::dropFrameProjectsShowDropFrameTimecode()
 
 void TestMarkerRows::rowsFollowTheUsersActions()
 {
-    const NprParseResult result = answerFor(scenes);
+    const NprParseResult result = test::NprScenario::answer(scenes);
     QTemporaryDir dir;
     NuendoExportModel model;
     QVERIFY(prepare(model, result, dir, {"reelC.mov", "reelA.mov"}));
@@ -245,7 +231,7 @@ void TestMarkerRows::rowsFollowTheUsersActions()
 
 void TestMarkerRows::selectedDetailLines()
 {
-    const NprParseResult result = answerFor(scenes);
+    const NprParseResult result = test::NprScenario::answer(scenes);
     QTemporaryDir dir;
     NuendoExportModel model;
     QVERIFY(prepare(model, result, dir, {"reelB.mov", "reelF1.mov", "b.wav"}));
@@ -306,7 +292,7 @@ void TestMarkerRows::timecodeLines()
     QFETCH(bool, withMarker);
     QFETCH(QString, text);
     QFETCH(QColor, color);
-    const NprParseResult result = answerFor(scenes);
+    const NprParseResult result = test::NprScenario::answer(scenes);
     const NuendoMarker marker =
         *markerNamed(MarkerRows::visibleMarkers(&result, false), u"Scene D"_s);
     AudioSuggestion suggestion;

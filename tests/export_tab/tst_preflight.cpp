@@ -14,7 +14,6 @@
 #include <QPushButton>
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +23,7 @@ using caddora::exporting::NuendoMarker;
 namespace Preflight = caddora::export_tab::Preflight;
 namespace WavBuilder = caddora::test::WavBuilder;
 using OptMs = std::optional<qint64>;
+using caddora::test::touch;
 
 namespace {
 
@@ -33,12 +33,6 @@ NuendoMarker range(const QString &description, qint64 startMs, std::optional<QSt
     NuendoMarker marker = caddora::test::rangeMarker(description, startMs, startMs + 1000, video);
     marker.tc = QStringLiteral("01:00:0%1:00").arg(startMs / 1000 % 10);
     return marker;
-}
-
-bool touch(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly);
 }
 
 QString stem(const NuendoMarker &marker, const std::optional<QString> &)
@@ -52,12 +46,16 @@ struct Project
     QTemporaryDir media;
     NuendoExportModel model;
 
-    Project()
+    // Makes the files and points the model at them; false when a file could not be made.
+    bool make()
     {
-        for (const char *name : {"a.mov", "b.mov", "c.MXF", "s1.mov", "s2.mov", "s3.mov"})
-            touch(path(name));
-        touch(path("take.wav"));
+        for (const char *name :
+             {"a.mov", "b.mov", "c.MXF", "s1.mov", "s2.mov", "s3.mov", "take.wav"}) {
+            if (!touch(path(name)))
+                return false;
+        }
         model.setMediaDir(media.path());
+        return true;
     }
     QString path(const QString &name) const { return QDir(media.path()).filePath(name); }
     void audio(const NuendoMarker &marker) { model.attach(path("take.wav"), marker.id()); }
@@ -79,6 +77,7 @@ private Q_SLOTS:
 void TestPreflight::reasonsInRuleOrder()
 {
     Project project;
+    QVERIFY(project.make());
     NuendoMarker segmented = range("Seg", 1000, "s1.mov");
     segmented.segments = QList<NprVideoSegment>{{QStringLiteral("s1.mov"), 0, 1, 1},
                                                 {QStringLiteral("s2.mov"), 0, 1, 1},
@@ -131,6 +130,7 @@ void TestPreflight::reasonsInRuleOrder()
 void TestPreflight::sevenProblemsConfirmAll()
 {
     Project project;
+    QVERIFY(project.make());
     QList<NuendoMarker> ticked;
     for (int i = 0; i < 8; ++i) {
         NuendoMarker marker = range(QStringLiteral("M%1").arg(i), i * 1000, "a.mov");
@@ -159,6 +159,7 @@ void TestPreflight::sevenProblemsConfirmAll()
 void TestPreflight::namePreview()
 {
     Project project;
+    QVERIFY(project.make());
     QTemporaryDir output;
     const NuendoMarker a = range("Scene A", 1000, "a.mov");
     const NuendoMarker mxf = range("Scene C", 2000, "c.MXF");

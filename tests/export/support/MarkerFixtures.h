@@ -2,6 +2,10 @@
 
 #include "NuendoMarker.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 
 namespace caddora::test {
@@ -19,6 +23,14 @@ rangeMarker(const QString &description, std::optional<qint64> startMs,
     marker.endMs = endMs;
     marker.video = std::move(video);
     return marker;
+}
+
+// Creates an empty file, and the folders above it when missing; false when that failed.
+[[nodiscard]] inline bool touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 } // namespace caddora::test

@@ -16,6 +16,11 @@ QByteArray NprScenario::fixtureBytes(const QByteArray &json)
     return QByteArray(service::NprFixture::header) + '\n' + json;
 }
 
+exporting::NprParseResult NprScenario::answer(const QByteArray &json)
+{
+    return exporting::NprParseResult::decode(service::NprFixture::answer(fixtureBytes(json)).body);
+}
+
 bool NprScenario::writeProject(const QString &path, const QByteArray &json)
 {
     QFile file(path);

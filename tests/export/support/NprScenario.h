@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NprFixture.h"
+#include "NprParseResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +20,8 @@ public:
 
     [[nodiscard]] static QByteArray fixtureBytes(const QByteArray &json);
     [[nodiscard]] static bool writeProject(const QString &path, const QByteArray &json);
+    // The stand-in engine's answer to this fixture project, as the app decodes it.
+    [[nodiscard]] static exporting::NprParseResult answer(const QByteArray &json);
 
     [[nodiscard]] const service::NprFixture &fixture() const { return m_fixture; }
     [[nodiscard]] bool writeProject(const QString &path) const;
