@@ -73,12 +73,6 @@ std::optional<double> toneOnset(const QString &path)
     return match.captured(1).toDouble();
 }
 
-QPushButton *buttonNamed(QWidget *root, const QString &objectName)
-{
-    const auto buttons = root->findChildren<QPushButton *>(objectName);
-    return buttons.isEmpty() ? nullptr : buttons.constFirst();
-}
-
 } // namespace
 
 class TestExportAction : public QObject
@@ -182,7 +176,9 @@ void TestExportAction::exportsTheScenarioEndToEnd()
     QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.context().model().isScanning(), 20000);
     QCOMPARE(button->text(), QStringLiteral("Export Ticked Markers (4)"));
     QCOMPARE(status->statusText(), QStringLiteral("Ready — 4 markers, 4 ticked."));
-    buttonNamed(preflight, "confirmAllTiming")->click();
+    auto *confirmAll = preflight->findChild<QPushButton *>("confirmAllTiming");
+    QVERIFY(confirmAll);
+    confirmAll->click();
     QCOMPARE(preflight->problems().size(), 1);
 
     QSignalSpy finished(&action(), &ExportAction::finished);

@@ -13,6 +13,12 @@ using namespace caddora::export_tab;
 
 Q_DECLARE_METATYPE(caddora::export_tab::NameSource)
 
+namespace {
+
+const QStringList defaultOrder = {"num",  "marker", "dur",   "audio",
+                                  "conf", "action", "video", "state"};
+
+} // namespace
 
 class ExportSettingsTest : public QObject
 {
@@ -27,7 +33,7 @@ private Q_SLOTS:
         QCOMPARE(state, ExportViewState());
         QVERIFY(!state.outputDir);
         QVERIFY(state.checkedKeys.isEmpty());
-        QCOMPARE(state.columnOrder, knownColumnIDs());
+        QCOMPARE(state.columnOrder, defaultOrder);
         QCOMPARE(state.nameSource, NameSource::masterWav);
         QVERIFY(state.namePrefix.isEmpty() && state.nameSuffix.isEmpty());
         QVERIFY(!state.showPageMarkers && !state.overwrite && !state.normalize);
@@ -39,7 +45,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("order");
-        const QStringList all = knownColumnIDs();
+        const QStringList &all = defaultOrder;
         QTest::newRow("absent") << QVariant() << all;
         QTest::newRow("bogus id dropped, missing appended")
             << QVariant(QStringList{"state", "bogus", "num"})
