@@ -7,6 +7,7 @@
 #include "DragWatcher.h"
 #include "HitProbe.h"
 #include "PreferencesWindowController.h"
+#include "StandardOutput.h"
 #include "UserDefaults.h"
 
 #include <QMessageBox>
@@ -22,12 +23,6 @@ namespace {
 core::UserDefaults &defaults()
 {
     return core::UserDefaults::standard();
-}
-
-void writeToStandardOutput(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 void showWarning(QWidget *parent, const QString &message, const QString &informative)
@@ -49,7 +44,7 @@ AppDelegate::AppDelegate(Options options, QObject *parent)
     , m_options(std::move(options))
 {
     if (!m_options.printLine)
-        m_options.printLine = &writeToStandardOutput;
+        m_options.printLine = &core::StandardOutput::printLine;
     if (!m_options.presentAlert)
         m_options.presentAlert = &showWarning;
 }

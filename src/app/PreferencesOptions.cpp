@@ -1,11 +1,10 @@
 #include "PreferencesOptions.h"
 
 #include "Preferences.h"
+#include "StandardOutput.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
-
-#include <cstdio>
 
 namespace caddora::app {
 
@@ -24,12 +23,6 @@ void openInFileManager(const QUrl &folder)
     (void)QDesktopServices::openUrl(folder);
 }
 
-void writeToStandardOutput(const QString &line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
 } // namespace
 
 PreferencesOptions PreferencesOptions::withDefaults() const
@@ -40,7 +33,7 @@ PreferencesOptions PreferencesOptions::withDefaults() const
     if (!options.openUrl)
         options.openUrl = &openInFileManager;
     if (!options.printLine)
-        options.printLine = &writeToStandardOutput;
+        options.printLine = &core::StandardOutput::printLine;
     if (!options.effectiveFFmpeg)
         options.effectiveFFmpeg = &convert::Preferences::effectiveFFmpeg;
     return options;
