@@ -1,6 +1,7 @@
 #include "DragWatcher.h"
 
 #include "AppWindows.h"
+#include "FileDropTarget.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -15,14 +16,6 @@ namespace {
 QLatin1StringView boolText(bool value)
 {
     return value ? QLatin1StringView("true") : QLatin1StringView("false");
-}
-
-bool carriesFiles(const QMimeData *mime)
-{
-    if (!mime)
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
 bool mouseInAnyWindow(const QPoint &mouse)
@@ -78,7 +71,7 @@ bool DragWatcher::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::DragEnter:
-        m_files = carriesFiles(static_cast<QDragEnterEvent *>(event)->mimeData());
+        m_files = ui::FileDropTarget::carriesFiles(static_cast<QDragEnterEvent *>(event)->mimeData());
         ++m_changeCount;
         break;
     case QEvent::DragLeave:

@@ -28,11 +28,7 @@ QList<QUrl> FileDropTarget::fileURLs(const QMimeData *mime)
 
 bool FileDropTarget::carriesFiles(const QMimeData *mime)
 {
-    if (!mime || !mime->hasUrls())
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.cbegin(), urls.cend(),
-                       [](const QUrl &url) { return url.isLocalFile(); });
+    return !fileURLs(mime).isEmpty();
 }
 
 FileDropTarget::FileDropTarget(QWidget *parent)
