@@ -16,12 +16,11 @@ bool isBlank(const QString &text)
 
 QString trimBlanksAndTabs(const QString &text)
 {
-    const auto blank = &isBlankOrTab;
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && blank(text[start]))
+    while (start < end && isBlankOrTab(text[start]))
         ++start;
-    while (end > start && blank(text[end - 1]))
+    while (end > start && isBlankOrTab(text[end - 1]))
         --end;
     return text.sliced(start, end - start);
 }
