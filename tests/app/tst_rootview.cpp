@@ -208,13 +208,12 @@ private Q_SLOTS:
         QTest::addColumn<AppTab>("tab");
         QTest::addColumn<bool>("skipWebTabs");
         QTest::addColumn<bool>("taken");
-        QTest::addColumn<bool>("byWebView");
-        QTest::newRow("Correction") << AppTab::Analysis << false << true << true;
-        QTest::newRow("Cinema") << AppTab::Cinema << false << true << true;
-        QTest::newRow("Convert") << AppTab::Convert << false << false << false;
-        QTest::newRow("Export") << AppTab::Export << false << false << false;
-        QTest::newRow("Analysis") << AppTab::AudioInfo << false << false << false;
-        QTest::newRow("Correction, skipWebTabs") << AppTab::Analysis << true << false << false;
+        QTest::newRow("Correction") << AppTab::Analysis << false << true;
+        QTest::newRow("Cinema") << AppTab::Cinema << false << true;
+        QTest::newRow("Convert") << AppTab::Convert << false << false;
+        QTest::newRow("Export") << AppTab::Export << false << false;
+        QTest::newRow("Analysis") << AppTab::AudioInfo << false << false;
+        QTest::newRow("Correction, skipWebTabs") << AppTab::Analysis << true << false;
     }
 
     void windowDropsReachTheWebRouteOnlyOnAShownWebTab()
@@ -222,7 +221,6 @@ private Q_SLOTS:
         QFETCH(AppTab, tab);
         QFETCH(bool, skipWebTabs);
         QFETCH(bool, taken);
-        QFETCH(bool, byWebView);
         defaults().setValue(QStringLiteral("skipWebTabs"), skipWebTabs);
         core::SessionStore store;
         RootView view(store);
@@ -241,13 +239,13 @@ private Q_SLOTS:
         QVERIFY(drag.enter(page->rect().center()));
         QCOMPARE(drag.drop(page->rect().center()), taken);
         const QStringList logged = test::logMessages(since, QStringLiteral("drop"));
-        if (byWebView) {
-            // A shown web page takes the drop itself and hands it to the drop router.
-            QVERIFY(routed.isEmpty());
+        // A shown web page takes the drop itself and hands it to the drop router; elsewhere the
+        // window declines it. Either way the window's own route is never called.
+        QVERIFY(routed.isEmpty());
+        if (taken) {
             QCOMPARE(logged.first(), QStringLiteral("drag entered webview"));
             QVERIFY(logged.at(1).startsWith(QStringLiteral("performDragOperation files=2 point=")));
         } else {
-            QCOMPARE(routed, taken ? mime->urls() : QList<QUrl>());
             QCOMPARE(logged, QStringList({"drag entered window", "window-level drop files=2"}));
         }
         QCOMPARE(view.dragTargeted(), false);
