@@ -22,7 +22,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,9 +219,7 @@ QWidget *AnalysisView::buildStatusBar()
     m_connectionLabel->setObjectName(QStringLiteral("connectionLabel"));
     m_statusText = new ui::ElidedLabel(Qt::ElideRight);
     m_statusText->setObjectName(QStringLiteral("statusText"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_statusText->setFont(mono);
+    ui::TextStyle::setMonospaceFont(m_statusText, 11);
     ui::TextStyle::setTextColor(m_statusText, Caddora::muted());
     m_statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_analysedCount = ui::TextStyle::label({}, 10, Caddora::disabled());

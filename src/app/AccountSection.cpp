@@ -3,6 +3,7 @@
 #include "BusyIndicator.h"
 #include "KeychainStore.h"
 #include "OffThread.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QHBoxLayout>
@@ -42,7 +43,7 @@ AccountSection::AccountSection(QWidget *parent)
     m_field->setObjectName(QStringLiteral("clientKey"));
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setPlaceholderText(QStringLiteral("Paste your client key"));
-    m_field->setFont(monospaced(11));
+    ui::TextStyle::setMonospaceFont(m_field, 11);
     m_note->setObjectName(QStringLiteral("keyNote"));
 
     QHBoxLayout *keyRow = row(8);

@@ -1,8 +1,8 @@
 #include "PreferencesPathLabel.h"
 
+#include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QResizeEvent>
 
 namespace caddora::app {
@@ -12,9 +12,7 @@ using ui::Caddora;
 PreferencesPathLabel::PreferencesPathLabel(int pixelSize, const QColor &colour, QWidget *parent)
     : QLabel(parent)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-    setFont(font);
+    ui::TextStyle::setMonospaceFont(this, pixelSize);
     setStyleSheet(QStringLiteral("color: %1;").arg(Caddora::css(colour)));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setTextInteractionFlags(Qt::TextSelectableByMouse);

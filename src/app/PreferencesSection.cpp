@@ -2,7 +2,6 @@
 
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -47,13 +46,6 @@ QLabel *PreferencesSection::text(const QString &text, int pixelSize, const QColo
     label->setWordWrap(true);
     setColour(label, colour);
     return label;
-}
-
-QFont PreferencesSection::monospaced(int pixelSize)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(pixelSize);
-    return font;
 }
 
 QHBoxLayout *PreferencesSection::row(int spacing)

@@ -24,7 +24,6 @@ protected:
 
     [[nodiscard]] static QLabel *text(const QString &text, int pixelSize, const QColor &colour,
                                       bool bold = false);
-    [[nodiscard]] static QFont monospaced(int pixelSize);
     // Items `spacing` apart; a box layout centres them vertically.
     [[nodiscard]] static QHBoxLayout *row(int spacing);
     // The bordered button tinted with the accent; filled with it when prominent.

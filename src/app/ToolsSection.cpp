@@ -4,6 +4,7 @@
 #include "FileChooser.h"
 #include "Preferences.h"
 #include "PreferencesPathLabel.h"
+#include "TextStyle.h"
 #include "Theme.h"
 #include "UserDefaults.h"
 
@@ -47,7 +48,7 @@ ToolsSection::ToolsSection(PreferencesOptions options, const DetectedVersion &ve
     m_versionText->setWordWrap(false);
     m_override->setObjectName(QStringLiteral("ffmpegOverride"));
     m_override->setPlaceholderText(QStringLiteral("Path to an ffmpeg binary (optional override)"));
-    m_override->setFont(monospaced(11));
+    ui::TextStyle::setMonospaceFont(m_override, 11);
 
     QHBoxLayout *binaryRow = row(8);
     binaryRow->addWidget(new QLabel(QStringLiteral("Binary:")));

@@ -7,7 +7,6 @@
 #include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,9 +28,7 @@ ConvertStatusBar::ConvertStatusBar(QWidget *parent)
     m_dot->setFixedSize(7, 7);
     m_status = ui::TextStyle::wrappingLabel({}, 11, Caddora::muted());
     m_status->setObjectName(QStringLiteral("statusText"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_status->setFont(mono);
+    ui::TextStyle::setMonospaceFont(m_status, 11);
     m_output = ui::TextStyle::label({}, 10, Caddora::disabled());
     m_output->setObjectName(QStringLiteral("outputLine"));
     QPushButton *preferences =
