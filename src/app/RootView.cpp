@@ -60,6 +60,18 @@ QFrame *divider()
 
 } // namespace
 
+template <typename View>
+void RootView::fillPage(AppTab tab, View *view)
+{
+    auto *page = new QVBoxLayout(m_pages.value(tab));
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(view);
+    view->setActive(m_selected == tab);
+    ui::onValueChange(
+        this, this, &RootView::changed, [this] { return m_selected; },
+        [view, tab](AppTab selected) { view->setActive(selected == tab); });
+}
+
 RootView::RootView(core::SessionStore &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
@@ -103,39 +115,21 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
 
     // The Analysis tab fills its page; it takes drops only while selected.
     auto *analysis = new analysis_tab::AnalysisView(m_store);
-    auto *analysisPage = new QVBoxLayout(m_pages.value(AppTab::AudioInfo));
-    analysisPage->setContentsMargins(0, 0, 0, 0);
-    analysisPage->addWidget(analysis);
-    analysis->setActive(m_selected == AppTab::AudioInfo);
     analysis->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
     connect(this, &RootView::opened, analysis, &analysis_tab::AnalysisView::appear);
-    ui::onValueChange(
-        this, this, &RootView::changed, [this] { return m_selected; },
-        [analysis](AppTab tab) { analysis->setActive(tab == AppTab::AudioInfo); });
+    fillPage(AppTab::AudioInfo, analysis);
 
     // The Convert tab likewise; a drop reaching a card once the tab is left goes to the web tab.
     auto *convertView = new convert_tab::ConvertView(m_store);
-    auto *convertPage = new QVBoxLayout(m_pages.value(AppTab::Convert));
-    convertPage->setContentsMargins(0, 0, 0, 0);
-    convertPage->addWidget(convertView);
-    convertView->setActive(m_selected == AppTab::Convert);
     convertView->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
     convertView->setWebDropRoute([this](const QList<QUrl> &urls) { return windowDrop(urls); });
     connect(this, &RootView::opened, convertView, &convert_tab::ConvertView::appear);
-    ui::onValueChange(
-        this, this, &RootView::changed, [this] { return m_selected; },
-        [convertView](AppTab tab) { convertView->setActive(tab == AppTab::Convert); });
+    fillPage(AppTab::Convert, convertView);
 
     // The Export tab likewise; coming on screen is becoming the selected tab.
     auto *exportView = new export_tab::NuendoExportView(m_store);
-    auto *exportPage = new QVBoxLayout(m_pages.value(AppTab::Export));
-    exportPage->setContentsMargins(0, 0, 0, 0);
-    exportPage->addWidget(exportView);
-    exportView->setActive(m_selected == AppTab::Export);
     connect(this, &RootView::opened, exportView, &export_tab::NuendoExportView::appear);
-    ui::onValueChange(
-        this, this, &RootView::changed, [this] { return m_selected; },
-        [exportView](AppTab tab) { exportView->setActive(tab == AppTab::Export); });
+    fillPage(AppTab::Export, exportView);
 
     if (!skipWebTabs())
         placeWebTabs();
@@ -144,13 +138,8 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
 void RootView::placeWebTabs()
 {
     const auto place = [this](AppTab tab, const QUrl &url) {
-        auto *view = new web::WebTabView(url, tab == AppTab::Analysis, m_selected == tab, m_store);
-        auto *page = new QVBoxLayout(m_pages.value(tab));
-        page->setContentsMargins(0, 0, 0, 0);
-        page->addWidget(view);
-        ui::onValueChange(
-            this, this, &RootView::changed, [this] { return m_selected; },
-            [view, tab](AppTab selected) { view->setActive(selected == tab); });
+        fillPage(tab,
+                 new web::WebTabView(url, tab == AppTab::Analysis, m_selected == tab, m_store));
     };
     place(AppTab::Analysis, web::WebAddresses::correctionPageURL());
     // Without a readable Cinema address its tab stays empty.

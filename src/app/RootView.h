@@ -67,6 +67,9 @@ protected:
 
 private:
     void buildPages();
+    // Lays the tab's view into its page, active exactly while the tab is selected.
+    template <typename View>
+    void fillPage(AppTab tab, View *view);
     void placeWebTabs();
     [[nodiscard]] static bool routeToWebTab(const QList<QUrl> &urls);
     void syncDropRouter(AppTab tab);
