@@ -72,7 +72,6 @@ SignInPopover::SignInPopover(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setSpacing(10);
     layout->addWidget(titleLabel());
     layout->addWidget(m_key);

@@ -87,8 +87,6 @@ void FFmpegInstallSheet::buildContent()
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(margin, margin, margin, margin);
-    // The height follows the texts wrapped to the sheet's width (and grows for a long failure).
-    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setSpacing(itemSpacing);
 
     auto *symbol = new QLabel;
@@ -168,6 +166,7 @@ void FFmpegInstallSheet::render()
         m_busyLabel->setFullText(QStringLiteral("Installing into ") + toolsFolderText() + u'…');
     m_failure->setVisible(phase.kind == Kind::failed);
     m_failure->setText(phase.message);
+    // The height follows the texts wrapped to the sheet's width (and grows for a long failure).
     ui::fitHeightToWidth(this);
 
     for (QPushButton *button : {m_install, m_use, m_system}) {

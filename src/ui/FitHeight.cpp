@@ -10,6 +10,8 @@ void fitHeightToWidth(QWidget *window)
     QLayout *layout = window->layout();
     if (!layout)
         return;
+    // A layout's own constraint would hold the window at its wrapped texts' minimum height.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->activate();
     // Without a wrapping text in view the plain size hint holds.
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
