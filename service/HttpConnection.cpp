@@ -14,24 +14,17 @@ namespace {
 constexpr qsizetype headLimit = 64 * 1024;
 constexpr qsizetype chunkLineLimit = 1024;
 
-// The length of the line at the buffer's start so far (without its CRLF, or a lone CR that may
-// start it), so a limit holds the same whether the line arrived whole or in pieces.
-qsizetype lineLength(const QByteArray &buffer, qsizetype end)
+// The length of the text at the buffer's start that `ending` closes (a line's "\r\n", a head's
+// "\r\n\r\n"), `end` being where the ending was found or -1. Text still open counts without the
+// start of the ending that has arrived, so a limit holds the same whether it came whole or in
+// pieces.
+qsizetype lengthBefore(const QByteArray &buffer, qsizetype end, QByteArrayView ending)
 {
     if (end >= 0)
         return end;
-    return buffer.endsWith('\r') ? buffer.size() - 1 : buffer.size();
-}
-
-// The same for a request head, which ends in an empty line: a head that stops short of its
-// "\r\n\r\n" counts without the part of that ending that has arrived.
-qsizetype headLength(const QByteArray &buffer, qsizetype end)
-{
-    if (end >= 0)
-        return end;
-    for (const char *partial : {"\r\n\r", "\r\n", "\r"}) {
-        if (buffer.endsWith(partial))
-            return buffer.size() - qsizetype(qstrlen(partial));
+    for (qsizetype partial = ending.size() - 1; partial > 0; --partial) {
+        if (buffer.endsWith(ending.first(partial)))
+            return buffer.size() - partial;
     }
     return buffer.size();
 }
@@ -167,7 +160,7 @@ bool HttpConnection::parseHead()
     while (m_buffer.startsWith("\r\n"))
         m_buffer.remove(0, 2);
     const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-    if (headLength(m_buffer, end) > headLimit) {
+    if (lengthBefore(m_buffer, end, "\r\n\r\n") > headLimit) {
         reject(400, "request head too large");
         return false;
     }
@@ -279,7 +272,7 @@ bool HttpConnection::readBody()
 bool HttpConnection::parseChunkSize()
 {
     const qsizetype end = m_buffer.indexOf("\r\n");
-    if (lineLength(m_buffer, end) > chunkLineLimit) {
+    if (lengthBefore(m_buffer, end, "\r\n") > chunkLineLimit) {
         reject(400, "bad chunk size");
         return false;
     }
@@ -323,7 +316,7 @@ bool HttpConnection::parseChunkDataEnd()
 bool HttpConnection::parseTrailers()
 {
     const qsizetype end = m_buffer.indexOf("\r\n");
-    if (lineLength(m_buffer, end) > headLimit) {
+    if (lengthBefore(m_buffer, end, "\r\n") > headLimit) {
         reject(400, "trailer too large");
         return false;
     }
