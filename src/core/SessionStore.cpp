@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QStringDecoder>
 
-#include <algorithm>
 #include <coroutine>
+#include <memory>
 #include <utility>
 #include <vector>
 

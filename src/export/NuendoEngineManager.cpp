@@ -23,7 +23,6 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include <memory>
 #include <optional>
 
 namespace caddora::exporting {

@@ -21,8 +21,6 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 
-#include <memory>
-
 namespace caddora::update::UpdateDownload {
 
 namespace {
