@@ -146,7 +146,7 @@ void PreferencesView::presentInstallSheet()
         return;
     // The sheet's binary is ignored: the lookup decides what runs, and the probe shows it once
     // the adoption is announced (as it is for an install from the Convert tab).
-    m_installSheet = new convert_tab::FFmpegInstallSheet([](const QString &) {}, window());
+    m_installSheet = new convert_tab::FFmpegInstallSheet({}, window());
     m_installSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_installSheet, &QDialog::finished, this, &PreferencesView::render);
     m_installSheet->open();

@@ -316,13 +316,9 @@ void ConvertView::presentInstallSheet()
 {
     if (m_installSheet)
         return;
-    // The installed binary is not taken as such: an override chosen in Settings still wins.
-    m_installSheet = new FFmpegInstallSheet(
-        [this](const QString &) {
-            m_ffmpegURL = m_ffmpegLookup();
-            render();
-        },
-        window());
+    // The installed binary is not taken as such: the lookup that follows its adoption decides,
+    // and an override chosen in Settings still wins.
+    m_installSheet = new FFmpegInstallSheet({}, window());
     m_installSheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_installSheet, &QDialog::finished, this, [this] {
         m_installSheet = nullptr;

@@ -20,15 +20,16 @@ class FFmpegInstaller;
 namespace caddora::convert_tab {
 
 // The modal sheet through which the user gets an ffmpeg: the verified download, a binary chosen
-// on disk, or the system's package. A view over FFmpegInstaller; it calls onInstalled once with
-// the installed binary and closes itself at the same moment.
+// on disk, or the system's package. A view over FFmpegInstaller; it calls onInstalled (when given)
+// once with the installed binary and closes itself at the same moment. Views that look ffmpeg up
+// learn of the installation from FFmpegAdoptions.
 class FFmpegInstallSheet : public QDialog
 {
     Q_OBJECT
 public:
     using InstalledCallback = std::function<void(const QString &)>;
 
-    explicit FFmpegInstallSheet(InstalledCallback onInstalled, QWidget *parent = nullptr);
+    explicit FFmpegInstallSheet(InstalledCallback onInstalled = {}, QWidget *parent = nullptr);
 
     [[nodiscard]] convert::FFmpegInstaller &installer() const { return *m_installer; }
 
