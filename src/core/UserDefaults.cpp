@@ -149,6 +149,28 @@ std::optional<double> UserDefaults::real(const QString &key) const
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
+std::optional<QStringList> UserDefaults::stringList(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QStringList:
+        return v.toStringList();
+    case QMetaType::QString:
+        return QStringList{v.toString()};
+    case QMetaType::QVariantList: {
+        QStringList list;
+        for (const QVariant &item : v.toList()) {
+            if (item.typeId() != QMetaType::QString)
+                return std::nullopt;
+            list.append(item.toString());
+        }
+        return list;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     {

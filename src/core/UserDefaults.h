@@ -43,6 +43,9 @@ public:
     // A whole number written in decimal; anything else counts as absent.
     [[nodiscard]] std::optional<qint64> integer(const QString &key) const;
     [[nodiscard]] std::optional<double> real(const QString &key) const;
+    // A list of strings; the store keeps a list of one item as plain text, so a text counts as
+    // that one item. A value of any other type counts as absent.
+    [[nodiscard]] std::optional<QStringList> stringList(const QString &key) const;
 
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);

@@ -50,28 +50,6 @@ QStringList mergeColumnOrder(const QStringList &stored)
     return order;
 }
 
-std::optional<QStringList> storedStringList(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QStringList:
-        return value.toStringList();
-    // The settings file keeps a list of one item as plain text.
-    case QMetaType::QString:
-        return QStringList{value.toString()};
-    case QMetaType::QVariantList: {
-        QStringList list;
-        for (const QVariant &item : value.toList()) {
-            if (item.typeId() != QMetaType::QString)
-                return std::nullopt;
-            list.append(item.toString());
-        }
-        return list;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
 ExportViewState readExportViewState(const core::UserDefaults &defaults)
 {
     ExportViewState state;
@@ -82,7 +60,7 @@ ExportViewState readExportViewState(const core::UserDefaults &defaults)
     state.overwrite = defaults.boolValue(ExportKeys::overwrite);
     state.normalize = defaults.boolValue(ExportKeys::normalize);
     state.columnOrder = mergeColumnOrder(
-        storedStringList(defaults.value(ExportKeys::markerColumnOrder)).value_or(QStringList()));
+        defaults.stringList(ExportKeys::markerColumnOrder).value_or(QStringList()));
     state.nameSource = nameSourceFromRawValue(defaults.string(ExportKeys::nameSource).value_or(
                                                   QString()))
                            .value_or(NameSource::masterWav);

@@ -54,8 +54,6 @@ inline constexpr NameSource allNameSources[] = {NameSource::masterWav, NameSourc
 [[nodiscard]] const QStringList &knownColumnIDs();
 // The stored ids that are known, in stored order, then every known id missing, in default order.
 [[nodiscard]] QStringList mergeColumnOrder(const QStringList &stored);
-// A stored column order as a list of strings; none for a value of any other type.
-[[nodiscard]] std::optional<QStringList> storedStringList(const QVariant &value);
 
 inline constexpr qint64 defaultPlopFrames = 48;
 // A head plop longer than this is no plop; larger counts are clamped before they become time.
