@@ -14,17 +14,6 @@ namespace caddora::export_tab {
 
 namespace {
 
-std::optional<QString> openFile(QWidget *parent, const QString &message, const QString &filter)
-{
-    QFileDialog panel(parent, message);
-    ui::FileChooser::prepare(panel);
-    panel.setFileMode(QFileDialog::ExistingFile);
-    panel.setNameFilter(filter);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-        return std::nullopt;
-    return panel.selectedFiles().constFirst();
-}
-
 std::optional<QString> openFolder(QWidget *parent, const QString &message)
 {
     const std::optional<QUrl> folder = ui::FileChooser::chooseFolder(parent, message);
@@ -108,7 +97,7 @@ void ExportTabContext::openURL(const QUrl &url) const
 
 ExportTabContext::Choosers ExportTabContext::systemChoosers()
 {
-    return {&openFile, &openFolder, &save};
+    return {&ui::FileChooser::chooseFile, &openFolder, &save};
 }
 
 } // namespace caddora::export_tab

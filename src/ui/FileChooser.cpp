@@ -51,6 +51,17 @@ QList<QUrl> chooseFiles(QWidget *parent, const QString &message, const QString &
     return files;
 }
 
+std::optional<QString> chooseFile(QWidget *parent, const QString &message, const QString &filter)
+{
+    QFileDialog panel(parent, message);
+    prepare(panel);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setNameFilter(filter);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return panel.selectedFiles().constFirst();
+}
+
 std::optional<QUrl> chooseFolder(QWidget *parent, const QString &message)
 {
     const QUrl folder =

@@ -22,6 +22,9 @@ void prepare(QFileDialog &panel);
 // A modal panel for several files of the filter; nothing when cancelled.
 [[nodiscard]] QList<QUrl> chooseFiles(QWidget *parent, const QString &message,
                                       const QString &filter);
+// A modal panel for one existing file of the filter; none when cancelled.
+[[nodiscard]] std::optional<QString> chooseFile(QWidget *parent, const QString &message,
+                                                const QString &filter);
 // A modal panel for one folder; none when cancelled.
 [[nodiscard]] std::optional<QUrl> chooseFolder(QWidget *parent, const QString &message);
 
