@@ -14,12 +14,24 @@ QList<NuendoTrack> tracks(const exporting::NprParseResult *result)
     return result && result->tracks ? *result->tracks : QList<NuendoTrack>();
 }
 
-std::optional<QString> trackNamed(const QString &name, const QList<NuendoTrack> &tracks)
+namespace {
+
+// The first track whose name equals this one ignoring letter case.
+const NuendoTrack *findTrack(const QString &name, const QList<NuendoTrack> &tracks)
 {
     for (const NuendoTrack &track : tracks) {
         if (track.name.compare(name, Qt::CaseInsensitive) == 0)
-            return track.name;
+            return &track;
     }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QString> trackNamed(const QString &name, const QList<NuendoTrack> &tracks)
+{
+    if (const NuendoTrack *track = findTrack(name, tracks))
+        return track->name;
     return std::nullopt;
 }
 
@@ -44,12 +56,10 @@ ColoredText masterTrackStatus(const QString &preference, const QList<NuendoTrack
     const QString p = core::trimBlanksAndTabs(preference);
     if (p.isEmpty())
         return {QStringLiteral("No master track — matching by file name."), Caddora::muted()};
-    for (const NuendoTrack &track : tracks) {
-        if (track.name.compare(p, Qt::CaseInsensitive) == 0) {
-            return {QStringLiteral("Active: ") + track.name + QStringLiteral(" (") +
-                        QString::number(track.count) + QStringLiteral(" events)"),
-                    Caddora::green()};
-        }
+    if (const NuendoTrack *track = findTrack(p, tracks)) {
+        return {QStringLiteral("Active: ") + track->name + QStringLiteral(" (") +
+                    QString::number(track->count) + QStringLiteral(" events)"),
+                Caddora::green()};
     }
     QStringList matching;
     for (const NuendoTrack &track : tracks) {
