@@ -23,6 +23,14 @@ QLabel *microLabel(const QString &text)
     return ui::TextStyle::caption(text, 10, 1.5);
 }
 
+QLabel *detailLabel()
+{
+    QLabel *label = ui::TextStyle::wrappingLabel(QString(), 11, Caddora::muted());
+    ui::TextStyle::setMonospaceFont(label, 11);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
 QPushButton *outlineButton(const QString &title, std::function<void()> action)
 {
     auto *button = new QPushButton(title);

@@ -22,6 +22,8 @@ public:
 
 // A card's small heading: capitals, 10 bold, muted, spaced 1.5.
 [[nodiscard]] QLabel *microLabel(const QString &text);
+// A detail line: 11 muted in the fixed-width font, wrapping, selectable with the mouse.
+[[nodiscard]] QLabel *detailLabel();
 // A small framed button: 12 bold ink on the card colour, a hairline rounded border; a click
 // calls the action.
 [[nodiscard]] QPushButton *outlineButton(const QString &title, std::function<void()> action);

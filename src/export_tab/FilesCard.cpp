@@ -7,7 +7,6 @@
 #include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,7 +20,7 @@ FilesCard::FilesCard(ExportTabContext &context, QWidget *parent)
     : ExportCard(parent)
     , m_context(context)
     , m_project(new ui::ElidedLabel(Qt::ElideMiddle))
-    , m_info(new QLabel)
+    , m_info(detailLabel())
 {
     setObjectName(QStringLiteral("filesCard"));
     ui::TextStyle::setFont(m_project, 12);
@@ -44,14 +43,6 @@ FilesCard::FilesCard(ExportTabContext &context, QWidget *parent)
     buttons->addWidget(media);
     buttons->addWidget(close);
     buttons->addStretch(1);
-
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_info->setFont(mono);
-    m_info->setTextFormat(Qt::PlainText);
-    m_info->setWordWrap(true);
-    m_info->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ui::TextStyle::setTextColor(m_info, Caddora::muted());
 
     content()->addWidget(microLabel(QStringLiteral("Files")));
     content()->addWidget(m_project);

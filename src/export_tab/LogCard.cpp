@@ -5,7 +5,6 @@
 #include "TextStyle.h"
 #include "Theme.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -35,9 +34,7 @@ LogCard::LogCard(ExportTabContext &context, QWidget *parent)
     m_text->setFixedHeight(120);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    m_text->setFont(mono);
+    ui::TextStyle::setMonospaceFont(m_text, 11);
     m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; background: %2; border: none; }")
                               .arg(Caddora::css(Caddora::muted()), Caddora::css(Caddora::card())));
     content()->addWidget(microLabel(QStringLiteral("Log")));
