@@ -6,7 +6,6 @@
 #include "BusyIndicator.h"
 #include "ButtonStyle.h"
 #include "ElidedLabel.h"
-#include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
 #include "TextStyle.h"
@@ -15,7 +14,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -259,15 +257,9 @@ QWidget *AudioPickSheet::suggestionList()
 
 void AudioPickSheet::search()
 {
-    const ExportViewState &state = m_context.state();
-    exporting::NuendoExportModel &model = m_context.model();
-    model.setSuggestionExtraDirs(state.outputDir ? QStringList{*state.outputDir} : QStringList());
-    const QPointer<ExportTabContext> context(&m_context);
+    m_context.searchOutputDirForSuggestions();
     // The search belongs to the model: it lands its result even when the sheet has closed.
-    model.suggestionsNow(m_markerID, [context](const QString &line) {
-        if (context)
-            context->log(line);
-    });
+    m_context.model().suggestionsNow(m_markerID, m_context.engineLog());
 }
 
 void AudioPickSheet::use(qsizetype index)
@@ -313,9 +305,9 @@ void AudioPickSheet::closeSheet()
 
 void pickAudioFile(ExportTabContext &context, const QString &markerID, QWidget *parent)
 {
-    const std::optional<QString> file = context.choosers().openFile(
-        parent, QStringLiteral("Choose the master WAV for this marker."),
-        QStringLiteral("Audio files (*.wav *.aif *.aiff)"));
+    const std::optional<QString> file =
+        context.chooseFile(parent, QStringLiteral("Choose the master WAV for this marker."),
+                           QStringLiteral("Audio files (*.wav *.aif *.aiff)"));
     if (!file)
         return;
     context.model().attach(*file, markerID);

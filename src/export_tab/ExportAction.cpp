@@ -18,7 +18,6 @@
 
 namespace caddora::export_tab {
 
-using exporting::NuendoEngineManager;
 using exporting::NuendoMarker;
 using exporting::NuendoRunner;
 
@@ -54,8 +53,6 @@ ExportAction &ExportAction::of(ExportTabContext &context)
 ExportPlan::ActionFacts ExportAction::facts() const
 {
     const ExportViewState &state = m_context.state();
-    const QList<NuendoMarker> visible =
-        MarkerRows::visibleMarkers(m_context.parseResult(), state.showPageMarkers);
     ExportPlan::ActionFacts facts;
     facts.engine = m_context.engine().state();
     facts.running = m_context.runner().isRunning();
@@ -64,9 +61,12 @@ ExportPlan::ActionFacts ExportAction::facts() const
     facts.scanning = m_context.model().isScanning();
     facts.hasProject = state.projectURL.has_value();
     facts.checkedCount = state.checkedKeys.size();
-    facts.visibleRangeCount = std::count_if(visible.cbegin(), visible.cend(), [](const auto &m) {
-        return m.type == MarkerRows::rangeType;
-    });
+    // Range markers show whether or not page markers do.
+    if (const exporting::NprParseResult *result = m_context.parseResult();
+        result && result->markers)
+        facts.visibleRangeCount =
+            std::count_if(result->markers->cbegin(), result->markers->cend(),
+                          [](const NuendoMarker &m) { return m.type == MarkerRows::rangeType; });
     return facts;
 }
 
@@ -134,12 +134,8 @@ QCoro::Task<> ExportAction::runExport(Job job)
 {
     const QPointer<ExportAction> self(this);
     const QPointer<ExportTabContext> context(&m_context);
-    const QPointer<NuendoEngineManager> engine(&m_context.engine());
     const QPointer<core::SessionStore> store(&m_context.store());
-    const NuendoRunner::Log log = [engine](const QString &line) {
-        if (engine)
-            engine->appendPublic(line);
-    };
+    const NuendoRunner::Log log = m_context.engineLog();
 
     QCoro::Task<NuendoRunner::ExportOutcome> running = m_context.runner().run(
         job.inputs, job.folder, job.overwrite, job.normalize, job.ffmpeg, log);

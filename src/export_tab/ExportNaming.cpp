@@ -59,9 +59,8 @@ void chooseOutput(ExportTabContext &context, QWidget *parent)
     request.prompt = QStringLiteral("Choose");
     request.name = QStringLiteral("Caddora Exports");
     request.startFolder = context.state().outputDir;
-    const auto &save = context.choosers().save;
-    const std::optional<QString> chosen = save ? save(parent, request) : std::nullopt;
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> chosen = context.chooseSavePath(parent, request);
+    if (!chosen)
         return;
     const QString folder = parentFolder(*chosen);
     context.state().outputDir = folder;

@@ -9,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QPointer>
 
 namespace caddora::export_tab {
 
@@ -81,12 +82,47 @@ void ExportTabContext::log(const QString &line) const
     m_engine.appendPublic(line);
 }
 
-void ExportTabContext::setActive(bool active)
+ExportTabContext::Log ExportTabContext::engineLog() const
 {
-    if (active == m_isActive)
-        return;
-    m_isActive = active;
-    Q_EMIT activeChanged(active);
+    return [engine = QPointer<exporting::NuendoEngineManager>(&m_engine)](const QString &line) {
+        if (engine)
+            engine->appendPublic(line);
+    };
+}
+
+void ExportTabContext::searchOutputDirForSuggestions() const
+{
+    m_model->setSuggestionExtraDirs(m_state.outputDir ? QStringList{*m_state.outputDir}
+                                                      : QStringList());
+}
+
+namespace {
+
+std::optional<QString> nonEmpty(std::optional<QString> path)
+{
+    if (path && path->isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+std::optional<QString> ExportTabContext::chooseFile(QWidget *parent, const QString &message,
+                                                    const QString &filter) const
+{
+    return m_choosers.openFile ? nonEmpty(m_choosers.openFile(parent, message, filter))
+                               : std::nullopt;
+}
+
+std::optional<QString> ExportTabContext::chooseFolder(QWidget *parent, const QString &message) const
+{
+    return m_choosers.openFolder ? nonEmpty(m_choosers.openFolder(parent, message)) : std::nullopt;
+}
+
+std::optional<QString> ExportTabContext::chooseSavePath(QWidget *parent,
+                                                        const Choosers::SaveRequest &request) const
+{
+    return m_choosers.save ? nonEmpty(m_choosers.save(parent, request)) : std::nullopt;
 }
 
 void ExportTabContext::openURL(const QUrl &url) const

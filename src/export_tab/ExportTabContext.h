@@ -3,7 +3,6 @@
 #include "ExportSettings.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -70,6 +69,12 @@ public:
     // Write access; call notifyStateChanged() once the change is complete.
     [[nodiscard]] ExportViewState &state() { return m_state; }
     void notifyStateChanged();
+    // A change to the view state that no card needs to redraw for (what only its writer shows,
+    // as it already shows it): applied without stateChanged().
+    void updateStateQuietly(const std::function<void(ExportViewState &)> &change)
+    {
+        change(m_state);
+    }
     // Calls `render` on every change of the view state, the model or the engine, for as long as
     // `receiver` lives: what most cards and sheets draw depends on all three.
     void followChanges(QObject *receiver, const std::function<void()> &render) const;
@@ -84,6 +89,12 @@ public:
     [[nodiscard]] const exporting::NprParseResult *parseResult() const;
     // Hands one line to the engine's public log (the tab's Log card).
     void log(const QString &line) const;
+    // The same as a callable for work that may outlive its caller: lines reach the log while
+    // the engine lives.
+    using Log = std::function<void(const QString &line)>;
+    [[nodiscard]] Log engineLog() const;
+    // The model's suggestion search also looks in the chosen output folder, if any.
+    void searchOutputDirForSuggestions() const;
 
     // Raised whenever a project is opened or closed: work begun for an earlier one applies
     // nothing once it resumes.
@@ -92,10 +103,17 @@ public:
 
     // True while the Export tab is the selected tab (set by the main window).
     [[nodiscard]] bool isActive() const { return m_isActive; }
-    void setActive(bool active);
+    void setActive(bool active) { m_isActive = active; }
 
-    [[nodiscard]] const Choosers &choosers() const { return m_choosers; }
     void setChoosers(Choosers choosers) { m_choosers = std::move(choosers); }
+    // The panels as the cards use them: none when cancelled, when the panel answers an empty
+    // path or when no such panel is set.
+    [[nodiscard]] std::optional<QString> chooseFile(QWidget *parent, const QString &message,
+                                                    const QString &filter) const;
+    [[nodiscard]] std::optional<QString> chooseFolder(QWidget *parent,
+                                                      const QString &message) const;
+    [[nodiscard]] std::optional<QString> chooseSavePath(QWidget *parent,
+                                                        const Choosers::SaveRequest &request) const;
     void openURL(const QUrl &url) const;
     void setURLOpener(URLOpener opener) { m_urlOpener = std::move(opener); }
 
@@ -104,7 +122,6 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    void activeChanged(bool active);
 
 private:
     core::SessionStore &m_store;

@@ -4,41 +4,23 @@
 #include "ExportTabContext.h"
 #include "MarkerRows.h"
 #include "MarkerTableView.h"
-#include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
-#include "TextStyle.h"
-#include "Theme.h"
 #include "UserDefaults.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
 
 namespace caddora::export_tab {
 
 using exporting::NuendoMarker;
-using ui::Caddora;
 
 namespace {
-
-QLabel *detailLabel(const QString &name)
-{
-    auto *label = new QLabel;
-    label->setObjectName(name);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(11);
-    label->setFont(mono);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ui::TextStyle::setTextColor(label, Caddora::muted());
-    return label;
-}
 
 // The picture files a marker may be given, as a file-panel filter.
 QString videoFilter()
@@ -56,16 +38,25 @@ bool isRange(const std::optional<NuendoMarker> &marker)
     return marker && marker->type == MarkerRows::rangeType;
 }
 
+// Ranks candidate WAVs for every range marker still without audio.
+QCoro::Task<> findMissingAudio(ExportTabContext &context)
+{
+    context.searchOutputDirForSuggestions();
+    co_await context.model().findMissingAudio(context.engineLog());
+}
+
 } // namespace
 
 MarkersCard::MarkersCard(ExportTabContext &context, QWidget *parent)
     : ExportCard(parent)
     , m_context(context)
     , m_table(new MarkerTableView)
-    , m_detailVideo(detailLabel(QStringLiteral("detailVideo")))
-    , m_detailAudio(detailLabel(QStringLiteral("detailAudio")))
+    , m_detailVideo(detailLabel())
+    , m_detailAudio(detailLabel())
 {
     setObjectName(QStringLiteral("markersCard"));
+    m_detailVideo->setObjectName(QStringLiteral("detailVideo"));
+    m_detailAudio->setObjectName(QStringLiteral("detailAudio"));
     m_table->setObjectName(QStringLiteral("markerTable"));
     m_table->setMinimumHeight(200);
 
@@ -168,12 +159,9 @@ void MarkersCard::videoCellClicked(const QString &id)
 {
     if (!isRange(MarkerRows::visibleMarker(MarkerRows::visibleMarkers(m_context), id)))
         return;
-    const auto &openFile = m_context.choosers().openFile;
-    const std::optional<QString> chosen =
-        openFile ? openFile(window(), QStringLiteral("Choose the video file for this marker."),
-                            videoFilter())
-                 : std::nullopt;
-    if (!chosen || chosen->isEmpty())
+    const std::optional<QString> chosen = m_context.chooseFile(
+        window(), QStringLiteral("Choose the video file for this marker."), videoFilter());
+    if (!chosen)
         return;
     m_context.model().attachVideo(*chosen, id);
     m_context.log(QStringLiteral("Attached video ") + QFileInfo(*chosen).fileName() +
@@ -182,7 +170,8 @@ void MarkersCard::videoCellClicked(const QString &id)
 
 void MarkersCard::actionCellClicked(const QString &id)
 {
-    for (const MarkerRow &row : MarkerRows::displayRows(m_context)) {
+    // The table shows the rows of the latest change: the click acts on what it shows.
+    for (const MarkerRow &row : m_table->rows()) {
         if (row.id != id)
             continue;
         if (row.action == MarkerRows::useAction)
@@ -191,18 +180,6 @@ void MarkersCard::actionCellClicked(const QString &id)
             m_context.model().clearAttachment(id);
         return;
     }
-}
-
-QCoro::Task<> MarkersCard::findMissingAudio(ExportTabContext &context)
-{
-    const std::optional<QString> outputDir = context.state().outputDir;
-    context.model().setSuggestionExtraDirs(outputDir ? QStringList{*outputDir} : QStringList());
-    QPointer<ExportTabContext> self(&context);
-    const exporting::NuendoExportModel::Log log = [self](const QString &line) {
-        if (self)
-            self->log(line);
-    };
-    co_await context.model().findMissingAudio(log);
 }
 
 } // namespace caddora::export_tab

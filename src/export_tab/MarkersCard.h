@@ -2,8 +2,6 @@
 
 #include "ExportWidgets.h"
 
-#include <QCoro/QCoroTask>
-
 #include <QString>
 
 class QLabel;
@@ -32,9 +30,6 @@ public:
     // A click in an ACTION cell does what it says: "Use" the first suggestion, "Clear" the
     // marker's hand-made choices.
     void actionCellClicked(const QString &id);
-
-    // Ranks candidate WAVs for every range marker still without audio.
-    static QCoro::Task<> findMissingAudio(ExportTabContext &context);
 
 private:
     void refresh();

@@ -1,10 +1,12 @@
 #include "ProjectOpening.h"
 
 #include "ExportTabContext.h"
+#include "MarkerRows.h"
 #include "NprParseResult.h"
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
+#include "TrackChoice.h"
 #include "UserDefaults.h"
 
 #include <QPointer>
@@ -21,20 +23,25 @@ using exporting::NuendoExportModel;
 
 namespace {
 
-// Hands the searches' lines to the tab's log while the engine lives.
-NuendoExportModel::Log engineLog(NuendoEngineManager &engine)
-{
-    return [engine = QPointer<NuendoEngineManager>(&engine)](const QString &line) {
-        if (engine)
-            engine->appendPublic(line);
-    };
-}
-
 // Whether the task begun for this opening may still write: the tab lives and neither closed
 // nor replaced the project since.
 bool stillOpen(const QPointer<ExportTabContext> &context, qint64 generation)
 {
     return context && context->projectGeneration() == generation;
+}
+
+// Forgets the open project: the engine's answer, the model's matches and what was chosen in it.
+// Work begun for it applies nothing once it resumes. Answers the new project generation.
+qint64 forgetProject(ExportTabContext &context)
+{
+    context.engine().reset();
+    context.model().reset();
+    ExportViewState &state = context.state();
+    state.projectURL.reset();
+    state.checkedKeys.clear();
+    state.selectedMarkerID.reset();
+    state.selectedTrack.reset();
+    return context.advanceProjectGeneration();
 }
 
 } // namespace
@@ -80,7 +87,7 @@ QString projectRateDisplay(const std::optional<QString> &projectURL, double fram
 {
     if (!projectURL)
         return QStringLiteral("—");
-    const bool drop = result && result->project && result->project->frameRateDrop.value_or(false);
+    const bool drop = MarkerRows::projectDropFrame(result);
     return QString::asprintf("%.2f", frameRate) +
            (drop ? QStringLiteral(" df (project)") : QStringLiteral(" fps (project)"));
 }
@@ -107,11 +114,7 @@ MasterTrackDefault masterTrackDefault(const QString &saved,
     }
     chosen.input = saved;
     chosen.preference = saved;
-    const auto match = std::find_if(tracks.begin(), tracks.end(), [&](const auto &track) {
-        return track.name.compare(saved, Qt::CaseInsensitive) == 0;
-    });
-    if (match != tracks.end())
-        chosen.selectedTrack = match->name;
+    chosen.selectedTrack = TrackChoice::trackNamed(saved, tracks);
     return chosen;
 }
 
@@ -136,33 +139,25 @@ void applyPlopSetting(ExportTabContext &context)
 
 void chooseProject(ExportTabContext &context, QWidget *parent)
 {
-    const auto &openFile = context.choosers().openFile;
     const std::optional<QString> chosen =
-        openFile ? openFile(parent, QStringLiteral("Choose a Nuendo project (.npr) to analyse."),
-                            QStringLiteral("Nuendo projects (*.npr *.cpr);;All files (*)"))
-                 : std::nullopt;
-    if (chosen && !chosen->isEmpty())
+        context.chooseFile(parent, QStringLiteral("Choose a Nuendo project (.npr) to analyse."),
+                           QStringLiteral("Nuendo projects (*.npr *.cpr);;All files (*)"));
+    if (chosen)
         openProject(context, *chosen);
 }
 
 QCoro::Task<> openProject(ExportTabContext &context, QString path)
 {
-    context.engine().reset();
-    context.model().reset();
+    const qint64 generation = forgetProject(context);
     applyPlopSetting(context);
-    ExportViewState &state = context.state();
-    state.projectURL = path;
-    state.checkedKeys.clear();
-    state.selectedMarkerID.reset();
-    state.selectedTrack.reset();
+    context.state().projectURL = path;
     context.model().setProjectURL(path);
-    const qint64 generation = context.advanceProjectGeneration();
     context.notifyStateChanged();
 
     QPointer<ExportTabContext> self(&context);
     QPointer<NuendoEngineManager> engine(&context.engine());
     co_await engine->parse(QUrl::fromLocalFile(path));
-    if (!stillOpen(self, generation) || !engine || self->state().projectURL != path)
+    if (!stillOpen(self, generation) || !engine)
         co_return;
     const NprParseResult *answer = engine->state().doneResult();
     if (!answer)
@@ -172,7 +167,6 @@ QCoro::Task<> openProject(ExportTabContext &context, QString path)
     NuendoExportModel &model = self->model();
     model.setMarkers(result.markers.value_or(QList<exporting::NuendoMarker>()));
     model.setAudioEvents(result.audioEvents.value_or(QList<exporting::NprAudioEvent>()));
-    model.setProjectURL(path);
     model.setFrameRate(result.project ? result.project->frameRate : fallbackFrameRate);
     // Only the user's own choice is remembered; a project's rate decides until there is one.
     if (!self->defaults().boolValue(ExportKeys::removePlopSet))
@@ -186,7 +180,7 @@ QCoro::Task<> openProject(ExportTabContext &context, QString path)
     model.setTrackPreference(track.preference);
     self->notifyStateChanged();
 
-    const NuendoExportModel::Log log = engineLog(*engine);
+    const NuendoExportModel::Log log = self->engineLog();
     log(QStringLiteral("Matching master audio locally…"));
     co_await model.resolveMasterAudioAsync(log);
     if (!stillOpen(self, generation))
@@ -197,11 +191,9 @@ QCoro::Task<> openProject(ExportTabContext &context, QString path)
 
 QCoro::Task<> chooseMedia(ExportTabContext &context, QWidget *parent)
 {
-    const auto &openFolder = context.choosers().openFolder;
     const std::optional<QString> folder =
-        openFolder ? openFolder(parent, QStringLiteral("Choose the media folder for this project."))
-                   : std::nullopt;
-    if (!folder || folder->isEmpty())
+        context.chooseFolder(parent, QStringLiteral("Choose the media folder for this project."));
+    if (!folder)
         co_return;
     context.model().setMediaDir(*folder);
     if (!context.state().projectURL)
@@ -209,7 +201,7 @@ QCoro::Task<> chooseMedia(ExportTabContext &context, QWidget *parent)
 
     QPointer<ExportTabContext> self(&context);
     const qint64 generation = context.projectGeneration();
-    const NuendoExportModel::Log log = engineLog(context.engine());
+    const NuendoExportModel::Log log = context.engineLog();
     log(QStringLiteral("Re-matching master audio with ") + *folder + QStringLiteral("…"));
     co_await context.model().resolveMasterAudioAsync(log);
     if (!stillOpen(self, generation))
@@ -219,14 +211,8 @@ QCoro::Task<> chooseMedia(ExportTabContext &context, QWidget *parent)
 
 void closeProject(ExportTabContext &context)
 {
-    context.engine().reset();
-    context.model().reset();
-    context.advanceProjectGeneration();
+    forgetProject(context);
     ExportViewState &state = context.state();
-    state.projectURL.reset();
-    state.checkedKeys.clear();
-    state.selectedMarkerID.reset();
-    state.selectedTrack.reset();
     state.masterTrackInput.clear();
     state.suggestionMarkerID.reset();
     state.audioPickMarkerID.reset();

@@ -2,7 +2,6 @@
 
 #include "ExportSettings.h"
 #include "ExportTabContext.h"
-#include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "TextStyle.h"
 #include "Theme.h"
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -40,12 +38,7 @@ QListWidgetItem *row(const QString &text, const QColor &color, const QVariant &t
 
 QCoro::Task<> rematch(ExportTabContext &context)
 {
-    QPointer<ExportTabContext> self(&context);
-    const exporting::NuendoExportModel::Log log = [self](const QString &line) {
-        if (self)
-            self->log(line);
-    };
-    co_await context.model().resolveMasterAudioAsync(log);
+    co_await context.model().resolveMasterAudioAsync(context.engineLog());
 }
 
 // The preference goes into force, is remembered and matched again.
@@ -101,8 +94,9 @@ TracksCard::TracksCard(ExportTabContext &context, QWidget *parent)
 
     connect(m_list, &QListWidget::itemSelectionChanged, this, &TracksCard::rowChosen);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_context.state().masterTrackInput = text;
-        m_context.notifyStateChanged();
+        // Only this card shows the typed name, and its field already does: nothing to redraw.
+        m_context.updateStateQuietly(
+            [&text](ExportViewState &state) { state.masterTrackInput = text; });
     });
     connect(m_name, &QLineEdit::returnPressed, this, [this] { applyMasterTrackInput(m_context); });
     m_context.followChanges(this, [this] { refresh(); });
@@ -166,8 +160,6 @@ void TracksCard::rowChosen()
     if (chosen.isEmpty())
         return;
     const QVariant track = chosen.first()->data(trackRole);
-    if (chosen.first() != m_list->item(0) && !track.isValid())
-        return;
     chooseTrack(m_context, track.isValid() ? std::optional(track.toString()) : std::nullopt);
 }
 
