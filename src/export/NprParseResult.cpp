@@ -26,7 +26,7 @@ QList<NuendoMarker> NprParseResult::rangeMarkers() const
 {
     QList<NuendoMarker> range;
     for (const NuendoMarker &marker : markers.value_or(QList<NuendoMarker>())) {
-        if (marker.type == u"range")
+        if (marker.isRange())
             range.append(marker);
     }
     return range;

@@ -227,7 +227,7 @@ QCoro::Task<> NuendoExportModel::resolveMasterAudioAsync(Log log)
     const qint64 generation = ++m_audioResolveGeneration;
     QList<MarkerSnapshot> snapshot;
     for (const NuendoMarker &marker : std::as_const(m_markers)) {
-        if (marker.type != u"range")
+        if (!marker.isRange())
             continue;
         const qint64 start = marker.startMs.value_or(0);
         snapshot.append({marker.id(), marker.description, start, marker.endMs.value_or(start)});

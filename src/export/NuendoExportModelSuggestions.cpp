@@ -53,7 +53,7 @@ QCoro::Task<> NuendoExportModel::suggestionsNow(QString id, Log log)
     const std::optional<QString> media = effectiveMediaDir();
     const NuendoMarker *found = marker(id);
     if (m_suggestions.contains(id) || m_suggestionLoading.contains(id) || !media || !found ||
-        found->type != u"range")
+        !found->isRange())
         co_return;
     const qint64 generation = ++m_suggestionGeneration;
     m_suggestionLoading.insert(id);
@@ -101,7 +101,7 @@ QCoro::Task<> NuendoExportModel::findMissingAudio(Log log)
     }
     QList<SuggestionTarget> targets;
     for (const NuendoMarker &marker : std::as_const(m_markers)) {
-        if (marker.type == u"range" && !skip.contains(marker.id()))
+        if (marker.isRange() && !skip.contains(marker.id()))
             targets.append(targetOf(marker));
     }
 

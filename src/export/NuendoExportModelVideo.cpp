@@ -235,7 +235,7 @@ QCoro::Task<> NuendoExportModel::resolveLocalVideoAsync(Log log)
     const qint64 plop = headPlopMs();
     QList<PictureSnapshot> ranges;
     for (const NuendoMarker &marker : std::as_const(m_markers)) {
-        if (marker.type != u"range")
+        if (!marker.isRange())
             continue;
         const qint64 start = marker.startMs.value_or(0);
         ranges.append({marker.id(), marker.description, parserNameOf(marker), start,

@@ -47,6 +47,8 @@ struct NuendoMarker
     // The marker's key in every per-marker map: tc, "|", description, "|", start in decimal
     // (0 when absent). Markers equal in these three share it.
     [[nodiscard]] QString id() const;
+    // Its type is exactly "range"; any other marker is a page marker.
+    [[nodiscard]] bool isRange() const { return type == u"range"; }
 
     [[nodiscard]] static NuendoMarker decode(const NprRecordReader &json);
     bool operator==(const NuendoMarker &) const = default;

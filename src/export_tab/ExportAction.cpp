@@ -90,14 +90,8 @@ void ExportAction::startExport()
     m_context.log(QStringLiteral("Export start — ffmpeg: ") + *ffmpeg);
 
     const ExportViewState state = m_context.state();
-    const QList<NuendoMarker> ticked = ExportPlan::tickedMarkers(
-        MarkerRows::visibleMarkers(m_context.parseResult(), state.showPageMarkers),
-        state.checkedKeys);
-    const ExportPlan::Plan plan = ExportPlan::plan(
-        ticked, m_context.model(),
-        [&state](const NuendoMarker &marker, const std::optional<QString> &audio) {
-            return outputStem(state, marker, audio);
-        });
+    const ExportPlan::Plan plan = ExportPlan::plan(MarkerRows::tickedMarkers(m_context),
+                                                   m_context.model(), stemFor(state));
     for (const QString &line : plan.logLines)
         m_context.log(line);
     if (plan.inputs.isEmpty()) {

@@ -50,6 +50,14 @@ QString outputStem(const ExportViewState &state, const exporting::NuendoMarker &
     return outputStem(marker, audioURL, state.nameSource, state.namePrefix, state.nameSuffix);
 }
 
+StemFunction stemFor(const ExportViewState &state)
+{
+    return [source = state.nameSource, prefix = state.namePrefix, suffix = state.nameSuffix](
+               const exporting::NuendoMarker &marker, const std::optional<QString> &audioURL) {
+        return outputStem(marker, audioURL, source, prefix, suffix);
+    };
+}
+
 void chooseOutput(ExportTabContext &context, QWidget *parent)
 {
     ExportTabContext::Choosers::SaveRequest request;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -16,6 +17,11 @@ namespace caddora::export_tab {
 
 class ExportTabContext;
 
+// The file stem of one marker's clip under the naming options, given the WAV that supplies its
+// audio (none when it has none).
+using StemFunction = std::function<QString(const exporting::NuendoMarker &marker,
+                                           const std::optional<QString> &audioURL)>;
+
 // The file stem (no extension) of the clip of a marker: prefix + base + suffix, where the base
 // is the master WAV's name without its extension (nameSource masterWav with audio) or else the
 // marker's name; "/" and ":" become "-", and spaces and full stops are cut from both ends. When
@@ -27,6 +33,8 @@ class ExportTabContext;
 [[nodiscard]] QString outputStem(const ExportViewState &state,
                                  const exporting::NuendoMarker &marker,
                                  const std::optional<QString> &audioURL);
+// The same as a function, holding a copy of the tab's naming options.
+[[nodiscard]] StemFunction stemFor(const ExportViewState &state);
 
 // The output folder panel: the folder the user navigated into becomes the export folder (the
 // typed name is discarded), is saved and logged. A cancelled panel changes nothing.

@@ -229,6 +229,11 @@ bool timingNeedsReview(const NuendoMarker &marker)
     return marker.pipTrimMs && *marker.pipTrimMs <= 0;
 }
 
+bool timingUnconfirmed(const NuendoExportModel &model, const NuendoMarker &marker)
+{
+    return timingNeedsReview(marker) && !model.confirmedTiming().contains(marker.id());
+}
+
 std::optional<QString> pictureFile(NuendoExportModel &model, const NuendoMarker &marker)
 {
     if (isSegmented(marker))
@@ -264,7 +269,7 @@ Plan plan(const QList<NuendoMarker> &ticked, NuendoExportModel &model, const Ste
     };
     for (const NuendoMarker &marker : ticked) {
         const QString id = marker.id();
-        if (timingNeedsReview(marker) && !model.confirmedTiming().contains(id)) {
+        if (timingUnconfirmed(model, marker)) {
             holdBack(QStringLiteral("Picture timing needs review for ") + marker.description +
                      QStringLiteral(" — confirm it in Preflight."));
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportNaming.h"
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
 #include "NuendoMarker.h"
@@ -11,15 +12,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace caddora::export_tab {
-
-// The file stem of one marker's clip under the naming options, given the WAV that supplies its
-// audio (none when it has none).
-using StemFunction = std::function<QString(const exporting::NuendoMarker &marker,
-                                           const std::optional<QString> &audioURL)>;
 
 // What the export action decides before and after a run: which markers become export requests
 // and why the others are held back, where the clips go, and the texts of the button, the status
@@ -85,6 +80,9 @@ struct PictureWindow
 [[nodiscard]] bool isSegmented(const exporting::NuendoMarker &marker);
 // A parsed head gap without pip evidence, which the user must confirm.
 [[nodiscard]] bool timingNeedsReview(const exporting::NuendoMarker &marker);
+// Its timing needs review and the user has not confirmed it: the export holds it back.
+[[nodiscard]] bool timingUnconfirmed(const exporting::NuendoExportModel &model,
+                                     const exporting::NuendoMarker &marker);
 
 // The picture file a marker's clip is cut from (the first segment's for a segmented marker),
 // and the extension it gives the clip's name: both the name preview and the export use these.

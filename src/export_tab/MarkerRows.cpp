@@ -1,5 +1,6 @@
 #include "MarkerRows.h"
 
+#include "ExportPlan.h"
 #include "ExportTabContext.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
@@ -47,19 +48,12 @@ QString fileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-bool isRange(const NuendoMarker &marker)
-{
-    return marker.type == rangeType;
-}
-
 // What the model knows of one marker's audio.
 struct AudioFacts
 {
     std::optional<QString> attached;
     std::optional<QString> matched;
     std::optional<AudioSuggestion> suggestion;
-
-    [[nodiscard]] std::optional<QString> file() const { return attached ? attached : matched; }
 };
 
 AudioFacts audioFacts(const NuendoExportModel &model, const QString &id)
@@ -74,11 +68,6 @@ AudioFacts audioFacts(const NuendoExportModel &model, const QString &id)
         found != model.suggestions().cend() && !found->isEmpty())
         facts.suggestion = found->first();
     return facts;
-}
-
-bool underReview(const NuendoMarker &marker, const NuendoExportModel &model, const QString &id)
-{
-    return marker.pipTrimMs && *marker.pipTrimMs <= 0 && !model.confirmedTiming().contains(id);
 }
 
 void fillAudio(MarkerRow &row, const AudioFacts &facts, bool manualVideo, bool range)
@@ -116,15 +105,21 @@ QString baseState(bool review, bool offline, bool hasVideo, bool hasAudio, bool 
     return QStringLiteral("No media");
 }
 
-QString withSuffixes(QString state, const NuendoMarker &marker, bool review)
+QString withSuffixes(const QString &state, const NuendoMarker &marker, bool review)
 {
+    if (marker.pipTrimMs && !review)
+        return state + QStringLiteral(" ⚠ pip");
     if (marker.snapped.value_or(false))
-        state += QStringLiteral(" ⚠");
-    if (marker.pipTrimMs && !review) {
-        state.remove(QStringLiteral(" ⚠"));
-        state += QStringLiteral(" ⚠ pip");
-    }
+        return state + QStringLiteral(" ⚠");
     return state;
+}
+
+// "<start timecode>  <description>"
+QString heading(const NuendoMarker &marker, const NuendoExportModel &model,
+                const NprParseResult *result)
+{
+    return markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
+           marker.description;
 }
 
 MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype number,
@@ -133,8 +128,7 @@ MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype numb
     MarkerRow row;
     row.id = id;
     row.number = QString::number(number);
-    row.marker = markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
-                 marker.description;
+    row.marker = heading(marker, model, result);
     if (marker.startMs && marker.endMs)
         row.duration = exporting::NuendoSuggest::formatDuration(
             std::max<qint64>(*marker.endMs - *marker.startMs, 0));
@@ -149,10 +143,10 @@ MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype numb
     else
         row.video = videoName.value_or(QStringLiteral("missing"));
 
-    const std::optional<QString> audioFile = facts.file();
+    const std::optional<QString> audioFile = model.audioSource(id);
     const bool offline = audioFile && !model.fileExistsCached(*audioFile);
-    const bool review = underReview(marker, model, id);
-    const bool hasVideo = model.videoResolution(id).has_value();
+    const bool review = ExportPlan::timingUnconfirmed(model, marker);
+    const bool hasVideo = videoName.has_value();
     row.state = withSuffixes(
         baseState(review, offline, hasVideo, audioFile.has_value(), facts.suggestion.has_value()),
         marker, review);
@@ -164,8 +158,7 @@ MarkerRow pageRow(const NuendoMarker &marker, const QString &id, const NuendoExp
 {
     MarkerRow row;
     row.id = id;
-    row.marker = markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
-                 marker.description;
+    row.marker = heading(marker, model, result);
     fillAudio(row, audioFacts(model, id), model.hasManualVideo(id), false);
     row.state = QStringLiteral("Page");
     return row;
@@ -239,7 +232,7 @@ QList<NuendoMarker> visibleMarkers(const NprParseResult *result, bool showPageMa
         return shown;
     qsizetype page = 0;
     for (const NuendoMarker &marker : *result->markers) {
-        if (isRange(marker)) {
+        if (marker.isRange()) {
             shown.append(marker);
             continue;
         }
@@ -285,7 +278,7 @@ QList<MarkerRow> displayRows(const QList<NuendoMarker> &visible, NuendoExportMod
     qsizetype number = 1;
     for (const NuendoMarker &marker : visible) {
         const QString id = marker.id();
-        if (isRange(marker))
+        if (marker.isRange())
             rows.append(rangeRow(marker, id, number++, model, result));
         else
             rows.append(pageRow(marker, id, model, result));
@@ -303,8 +296,7 @@ SelectedDetail selectedDetail(const QList<NuendoMarker> &visible,
         return {QStringLiteral("Select a marker to see its files…"), QString()};
     const QString id = marker->id();
     SelectedDetail detail;
-    detail.video = markerStartTimecode(*marker, model.frameRate(), result) + QStringLiteral("  ") +
-                   marker->description;
+    detail.video = heading(*marker, model, result);
     QString picture = pictureLine(*marker, id, model);
     if (marker->pipTrimMs)
         picture += u'\n' + pipNote(*marker->pipTrimMs);
@@ -362,31 +354,14 @@ QList<NuendoMarker> visibleMarkers(const ExportTabContext &context)
     return visibleMarkers(context.parseResult(), context.state().showPageMarkers);
 }
 
+QList<NuendoMarker> tickedMarkers(const ExportTabContext &context)
+{
+    return ExportPlan::tickedMarkers(visibleMarkers(context), context.state().checkedKeys);
+}
+
 QList<MarkerRow> displayRows(ExportTabContext &context)
 {
     return displayRows(visibleMarkers(context), context.model(), context.parseResult());
-}
-
-QString markerStartTimecode(const ExportTabContext &context, const NuendoMarker &marker)
-{
-    return markerStartTimecode(marker, context.model().frameRate(), context.parseResult());
-}
-
-QString markerLabel(const ExportTabContext &context, const QString &id)
-{
-    return markerLabel(visibleMarkers(context), id);
-}
-
-QString timecodeText(const ExportTabContext &context, double seconds)
-{
-    return timecodeText(seconds, context.model().frameRate(),
-                        projectDropFrame(context.parseResult()));
-}
-
-ColoredText timecodeLine(const ExportTabContext &context, const AudioSuggestion &suggestion,
-                         const NuendoMarker *marker)
-{
-    return timecodeLine(suggestion, marker, context.model().frameRate(), context.parseResult());
 }
 
 } // namespace MarkerRows

@@ -100,16 +100,11 @@ visibleMarker(const QList<exporting::NuendoMarker> &visible, const QString &id);
                                        const exporting::NuendoMarker *marker, double modelFrameRate,
                                        const exporting::NprParseResult *result);
 
-// The same over the tab's context: its parse answer, model, frame rate and view state.
+// The same over the tab's context: its parse answer, model and view state.
 [[nodiscard]] QList<exporting::NuendoMarker> visibleMarkers(const ExportTabContext &context);
+// The visible markers that are ticked, in table order.
+[[nodiscard]] QList<exporting::NuendoMarker> tickedMarkers(const ExportTabContext &context);
 [[nodiscard]] QList<MarkerRow> displayRows(ExportTabContext &context);
-[[nodiscard]] QString markerStartTimecode(const ExportTabContext &context,
-                                          const exporting::NuendoMarker &marker);
-[[nodiscard]] QString markerLabel(const ExportTabContext &context, const QString &id);
-[[nodiscard]] QString timecodeText(const ExportTabContext &context, double seconds);
-[[nodiscard]] ColoredText timecodeLine(const ExportTabContext &context,
-                                       const exporting::AudioSuggestion &suggestion,
-                                       const exporting::NuendoMarker *marker);
 
 } // namespace MarkerRows
 } // namespace caddora::export_tab

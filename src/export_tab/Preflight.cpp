@@ -17,7 +17,7 @@ std::optional<QString> reasonFor(const NuendoMarker &marker, NuendoExportModel &
     const bool picture = model.videoResolution(id).has_value();
     if (ExportPlan::isSegmented(marker) && !audio)
         return QStringLiteral("Segmented picture needs attached audio");
-    if (ExportPlan::timingNeedsReview(marker) && !model.confirmedTiming().contains(id))
+    if (ExportPlan::timingUnconfirmed(model, marker))
         return QStringLiteral("Picture timing needs review");
     if (!picture && audio)
         return QStringLiteral("No video source");

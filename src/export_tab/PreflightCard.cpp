@@ -74,10 +74,7 @@ PreflightCard::PreflightCard(ExportTabContext &context, QWidget *parent)
 
 QList<NuendoMarker> PreflightCard::tickedMarkers() const
 {
-    const ExportViewState &state = m_context.state();
-    return ExportPlan::tickedMarkers(
-        MarkerRows::visibleMarkers(m_context.parseResult(), state.showPageMarkers),
-        state.checkedKeys);
+    return MarkerRows::tickedMarkers(m_context);
 }
 
 QList<Preflight::Problem> PreflightCard::problems() const
@@ -87,24 +84,27 @@ QList<Preflight::Problem> PreflightCard::problems() const
 
 QStringList PreflightCard::plannedNamePreview() const
 {
+    return plannedNamePreview(tickedMarkers());
+}
+
+QStringList PreflightCard::plannedNamePreview(const QList<NuendoMarker> &ticked) const
+{
     const ExportViewState &state = m_context.state();
     return Preflight::plannedNamePreview(
-        tickedMarkers(), m_context.model(),
-        ExportPlan::outputFolder(state.outputDir, state.projectURL), state.overwrite,
-        [&state](const NuendoMarker &marker, const std::optional<QString> &audio) {
-            return outputStem(state, marker, audio);
-        });
+        ticked, m_context.model(), ExportPlan::outputFolder(state.outputDir, state.projectURL),
+        state.overwrite, stemFor(state));
 }
 
 void PreflightCard::render()
 {
-    const qsizetype ticked = tickedMarkers().size();
-    const QList<Preflight::Problem> found = problems();
-    m_counts->setText(Preflight::countsText(ticked, found.size()));
+    // Copies the visible markers: once for the counts, the problems and the names.
+    const QList<NuendoMarker> ticked = tickedMarkers();
+    const QList<Preflight::Problem> found = Preflight::problems(ticked, m_context.model());
+    m_counts->setText(Preflight::countsText(ticked.size(), found.size()));
     m_attention->setText(Preflight::attentionText(found.size()));
     m_attention->setVisible(!found.isEmpty());
     m_confirmAll->setVisible(!found.isEmpty());
-    const QString preview = Preflight::previewText(plannedNamePreview());
+    const QString preview = Preflight::previewText(plannedNamePreview(ticked));
     m_preview->setFullText(preview);
     m_preview->setVisible(!preview.isEmpty());
     renderProblems(found);

@@ -29,6 +29,7 @@ public:
     [[nodiscard]] QStringList plannedNamePreview() const;
 
 private:
+    [[nodiscard]] QStringList plannedNamePreview(const QList<exporting::NuendoMarker> &ticked) const;
     void render();
     void renderProblems(const QList<Preflight::Problem> &problems);
     QWidget *problemRow(const Preflight::Problem &problem);
