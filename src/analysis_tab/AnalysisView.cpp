@@ -14,6 +14,7 @@
 #include "ErrorText.h"
 #include "FileChooser.h"
 #include "FileError.h"
+#include "ScrollingPage.h"
 #include "SessionStore.h"
 #include "Symbol.h"
 #include "TextStyle.h"
@@ -107,26 +108,11 @@ AnalysisView::AnalysisView(core::SessionStore &store, QWidget *parent)
     m_column->addWidget(m_dropCard);
     m_column->addStretch();
 
-    auto *canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setStyleSheet(
-        QStringLiteral("#canvas { background: %1; }").arg(Caddora::css(Caddora::bg())));
-    auto *canvasLayout = new QHBoxLayout(canvas);
-    canvasLayout->setContentsMargins(0, 0, 0, 0);
-    canvasLayout->addWidget(column, 1);
-    canvasLayout->addStretch(0);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(canvas);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(
+        ui::scrollingPage(column, Qt::ScrollBarAlwaysOff, ui::ColumnPlacement::leading), 1);
     layout->addWidget(ui::divider());
     layout->addWidget(buildStatusBar());
 

@@ -17,6 +17,7 @@
 #include "Preferences.h"
 #include "QueueSection.h"
 #include "ScriptSelection.h"
+#include "ScrollingPage.h"
 #include "SessionStore.h"
 #include "Symbol.h"
 #include "TextStyle.h"
@@ -109,12 +110,6 @@ ConvertView::ConvertView(core::SessionStore &store, QWidget *parent)
     setStyleSheet(
         QStringLiteral("#ConvertView { background: %1; }").arg(Caddora::css(Caddora::bg())));
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(buildColumn());
     m_statusBar = new ConvertStatusBar;
     connect(m_statusBar, &ConvertStatusBar::preferencesRequested, this, [this] {
         if (m_openPreferences)
@@ -124,7 +119,7 @@ ConvertView::ConvertView(core::SessionStore &store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(ui::scrollingPage(buildColumn(), Qt::ScrollBarAlwaysOff), 1);
     layout->addWidget(ui::divider());
     layout->addWidget(m_statusBar);
 
@@ -171,19 +166,7 @@ QWidget *ConvertView::buildColumn()
     items->addWidget(m_queueCard);
     items->addWidget(m_signInHint);
     items->addStretch(1);
-
-    // The column is centred once the window is wider than it.
-    auto *canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setStyleSheet(
-        QStringLiteral("#canvas { background: %1; }").arg(Caddora::css(Caddora::bg())));
-    auto *centred = new QHBoxLayout(canvas);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->setSpacing(0);
-    centred->addStretch(0);
-    centred->addWidget(column, 1);
-    centred->addStretch(0);
-    return canvas;
+    return column;
 }
 
 QWidget *ConvertView::buildGrid()

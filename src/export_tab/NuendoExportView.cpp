@@ -14,33 +14,22 @@
 #include "OptionsCard.h"
 #include "PreflightCard.h"
 #include "ProjectOpening.h"
+#include "ScrollingPage.h"
 #include "SessionStore.h"
 #include "SignInGate.h"
 #include "SplitRow.h"
 #include "Theme.h"
 
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace caddora::export_tab {
 
 using ui::Caddora;
-
-namespace {
-
-// Holds a place of the column until its card is built; takes no room.
-QWidget *placeholder(const QString &name)
-{
-    auto *empty = new QWidget;
-    empty->setObjectName(name);
-    empty->hide();
-    return empty;
-}
-
-} // namespace
 
 NuendoExportView::NuendoExportView(core::SessionStore &store, QWidget *parent)
     : NuendoExportView(store, exporting::NuendoEngineManager::shared(), parent)
@@ -87,84 +76,23 @@ QWidget *NuendoExportView::buildContent()
     items->setSpacing(8);
     m_logCard = new LogCard(*m_context);
     items->addWidget(new BetaBanner);
-    items->addWidget(buildFilesCard());
-    items->addWidget(buildSplitRow());
-    items->addWidget(buildOptionsCard());
-    items->addWidget(buildPreflightCard());
-    items->addWidget(buildStatusRow());
-    items->addWidget(buildExportButton());
+    items->addWidget(new FilesCard(*m_context));
+    items->addWidget(new SplitRow(*m_context));
+    items->addWidget(new OptionsCard(*m_context));
+    items->addWidget(new PreflightCard(*m_context));
+    items->addWidget(new ExportStatusRow(*m_context));
+    items->addWidget(new ExportButton(*m_context));
     items->addWidget(m_logCard);
     items->addWidget(new ExportFooter(*m_context));
     items->addStretch(1);
-
-    auto *canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setStyleSheet(
-        QStringLiteral("#canvas { background: %1; }").arg(Caddora::css(Caddora::bg())));
-    auto *centred = new QHBoxLayout(canvas);
-    centred->setContentsMargins(0, 0, 0, 0);
-    centred->addWidget(column, 1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(canvas);
 
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(ui::scrollingPage(column, Qt::ScrollBarAsNeeded), 1);
     layout->addWidget(ui::divider());
     return content;
-}
-
-QWidget *NuendoExportView::buildFilesCard()
-{
-    return new FilesCard(*m_context);
-}
-
-// Place 3: the tracks card and the markers card.
-QWidget *NuendoExportView::buildSplitRow()
-{
-    return new SplitRow(*m_context);
-}
-
-QWidget *NuendoExportView::buildOptionsCard()
-{
-    return new OptionsCard(*m_context);
-}
-
-// Place 5.
-QWidget *NuendoExportView::buildPreflightCard()
-{
-    return new PreflightCard(*m_context);
-}
-
-// Place 6.
-QWidget *NuendoExportView::buildStatusRow()
-{
-    return new ExportStatusRow(*m_context);
-}
-
-// Place 7.
-QWidget *NuendoExportView::buildExportButton()
-{
-    return new ExportButton(*m_context);
-}
-
-// Shown while state().showColumns is set.
-QDialog *NuendoExportView::makeColumnsSheet()
-{
-    return new ColumnsSheet(*m_context, this);
-}
-
-// Shown while state().audioPickMarkerID is set.
-QDialog *NuendoExportView::makeAudioPickSheet(const QString &markerID)
-{
-    return new AudioPickSheet(*m_context, markerID, this);
 }
 
 void NuendoExportView::setActive(bool active)
@@ -200,36 +128,34 @@ void NuendoExportView::render()
 void NuendoExportView::presentSheets()
 {
     ExportViewState &state = m_context->state();
-    if (state.showColumns && !m_columnsSheet) {
-        m_columnsSheet = makeColumnsSheet();
-        if (m_columnsSheet) {
-            m_columnsSheet->setAttribute(Qt::WA_DeleteOnClose);
-            connect(m_columnsSheet, &QDialog::finished, this, [this] {
-                if (!m_context->state().showColumns)
-                    return;
-                m_context->state().showColumns = false;
-                m_context->notifyStateChanged();
-            });
-            m_columnsSheet->open();
-        }
-    } else if (!state.showColumns && m_columnsSheet && m_columnsSheet->isVisible()) {
-        m_columnsSheet->close();
-    }
+    presentSheet(
+        m_columnsSheet, state.showColumns,
+        [this]() -> QDialog * { return new ColumnsSheet(*m_context, this); },
+        [](ExportViewState &closed) { return std::exchange(closed.showColumns, false); });
+    presentSheet(
+        m_audioPickSheet, state.audioPickMarkerID.has_value(),
+        [this, &state]() -> QDialog * {
+            return new AudioPickSheet(*m_context, *state.audioPickMarkerID, this);
+        },
+        [](ExportViewState &closed) {
+            return std::exchange(closed.audioPickMarkerID, std::nullopt).has_value();
+        });
+}
 
-    if (state.audioPickMarkerID && !m_audioPickSheet) {
-        m_audioPickSheet = makeAudioPickSheet(*state.audioPickMarkerID);
-        if (m_audioPickSheet) {
-            m_audioPickSheet->setAttribute(Qt::WA_DeleteOnClose);
-            connect(m_audioPickSheet, &QDialog::finished, this, [this] {
-                if (!m_context->state().audioPickMarkerID)
-                    return;
-                m_context->state().audioPickMarkerID.reset();
+void NuendoExportView::presentSheet(QPointer<QDialog> &sheet, bool wanted,
+                                    const std::function<QDialog *()> &make,
+                                    const std::function<bool(ExportViewState &)> &clear)
+{
+    if (wanted && !sheet) {
+        sheet = make();
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        connect(sheet, &QDialog::finished, this, [this, clear] {
+            if (clear(m_context->state()))
                 m_context->notifyStateChanged();
-            });
-            m_audioPickSheet->open();
-        }
-    } else if (!state.audioPickMarkerID && m_audioPickSheet && m_audioPickSheet->isVisible()) {
-        m_audioPickSheet->close();
+        });
+        sheet->open();
+    } else if (!wanted && sheet && sheet->isVisible()) {
+        sheet->close();
     }
 }
 

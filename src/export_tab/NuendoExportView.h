@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace caddora::core {
 class SessionStore;
@@ -19,6 +19,7 @@ class NuendoEngineManager;
 namespace caddora::export_tab {
 
 class ExportTabContext;
+struct ExportViewState;
 class LogCard;
 class SignInGate;
 
@@ -58,17 +59,12 @@ public:
 
 private:
     QWidget *buildContent();
-    // The places of the column filled by the other cards of the tab.
-    QWidget *buildFilesCard();
-    QWidget *buildSplitRow();
-    QWidget *buildOptionsCard();
-    QWidget *buildPreflightCard();
-    QWidget *buildStatusRow();
-    QWidget *buildExportButton();
-    // The sheets; nullptr while there is none to show.
-    QDialog *makeColumnsSheet();
-    QDialog *makeAudioPickSheet(const QString &markerID);
     void presentSheets();
+    // Opens the sheet `make` builds while `wanted` and closes it once not. A sheet the user
+    // closes runs `clear` on the state, which says whether its field was still set.
+    void presentSheet(QPointer<QDialog> &sheet, bool wanted,
+                      const std::function<QDialog *()> &make,
+                      const std::function<bool(ExportViewState &)> &clear);
     void render();
 
     ExportTabContext *m_context;
