@@ -65,9 +65,10 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
     layout->addWidget(m_failure, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
+    // Only the gate reads the typed key: the cards behind it are not redrawn for a keystroke.
     connect(m_key, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_context.state().signInKey = text;
-        m_context.notifyStateChanged();
+        render();
     });
     connect(m_key, &QLineEdit::returnPressed, this, &SignInGate::submitInlineKey);
     connect(m_signIn, &QPushButton::clicked, this, &SignInGate::submitInlineKey);
