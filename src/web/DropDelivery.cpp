@@ -5,6 +5,7 @@
 #include "DiagnosticsLogger.h"
 #include "DropTrace.h"
 #include "DroppedFiles.h"
+#include "FileChooser.h"
 #include "PageClick.h"
 #include "PageScripts.h"
 #include "StandardOutput.h"
@@ -234,6 +235,7 @@ QStringList DropDelivery::showOpenPanel(QWidget *window, QWebEnginePage::FileSel
 {
     QFileDialog panel(window);
     panel.setFileMode(fileModeFor(mode));
+    ui::FileChooser::prepare(panel);
     if (mode == QWebEnginePage::FileSelectSave)
         panel.setAcceptMode(QFileDialog::AcceptSave);
     if (panel.exec() != QDialog::Accepted)
