@@ -2,6 +2,7 @@
 
 #include "DesktopNotifier.h"
 #include "DiagnosticsLogger.h"
+#include "OutputNaming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,13 +25,14 @@ QString lastComponent(const QString &name)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
-// Only the last dot counts; a name that begins with its only dot has no extension.
-std::pair<QString, QString> baseAndExtension(const QString &name)
+// Only the last dot counts; a name that begins with its only dot has no extension. The
+// extension comes with its dot.
+std::pair<QString, QString> stemAndExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1)
         return {name, QString()};
-    return {name.left(dot), name.mid(dot + 1)};
+    return {name.left(dot), name.mid(dot)};
 }
 
 void failed(const QString &reason)
@@ -52,15 +54,8 @@ std::optional<QString> destination(const QString &suggestedName)
     QString name = lastComponent(suggestedName);
     if (name.isEmpty())
         name = QStringLiteral("download");
-    const QDir downloads(folder);
-    const auto [base, extension] = baseAndExtension(name);
-    QString candidate = downloads.filePath(name);
-    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n) {
-        const QString numbered = QStringLiteral("%1 (%2)").arg(base).arg(n);
-        candidate = downloads.filePath(extension.isEmpty() ? numbered
-                                                           : numbered + u'.' + extension);
-    }
-    return candidate;
+    const auto [stem, extension] = stemAndExtension(name);
+    return convert::OutputNaming::freePath(folder, stem, extension);
 }
 
 void start(QWebEngineDownloadRequest *request)
