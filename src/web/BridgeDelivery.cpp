@@ -8,7 +8,6 @@
 #include "WebAddresses.h"
 #include "WebTabView.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -25,13 +24,10 @@ void log(const QString &message)
 
 } // namespace
 
-BridgeDelivery *BridgeDelivery::start(const QList<QUrl> &files, const QString &target,
-                                      CaddoraWebView *webView, const QUrl &pageURL,
-                                      QObject *parent)
+void BridgeDelivery::start(const QList<QUrl> &files, const QString &target,
+                           CaddoraWebView *webView, const QUrl &pageURL, QObject *parent)
 {
-    auto *delivery = new BridgeDelivery(files, target, webView, pageURL, parent);
-    delivery->sendNext();
-    return delivery;
+    (new BridgeDelivery(files, target, webView, pageURL, parent))->sendNext();
 }
 
 QString BridgeDelivery::functionFor(const QString &target)
@@ -63,13 +59,15 @@ void BridgeDelivery::sendNext()
         if (!m_webView || !m_scheme)
             break;
         const QString path = m_files.at(m_index).toLocalFile();
-        QFile file(path);
-        // A file that cannot be read is passed over; the count still holds it.
-        if (!file.open(QIODevice::ReadOnly))
+        const QFileInfo info(path);
+        // Only a readable regular file is sent: what cannot be read is passed over, and so is
+        // anything else (a named pipe would hold the reader for good). The count still holds it.
+        if (!info.isFile() || !info.isReadable())
             continue;
-        m_name = QFileInfo(path).fileName();
-        const qint64 base64Length = (file.size() + 2) / 3 * 4;
-        log(QStringLiteral("bridge injecting %1 (%2KB base64)").arg(m_name).arg(base64Length / 1024));
+        m_name = info.fileName();
+        log(QStringLiteral("bridge injecting %1 (%2KB base64)")
+                .arg(m_name)
+                .arg(DropFileScheme::base64Length(info.size()) / 1024));
         const QUrl page = m_webView->url();
         if (page != m_pageURL || !WebTabView::isApprovedPage(page)) {
             fail(QStringLiteral("the page changed before the file was sent"));
@@ -140,7 +138,6 @@ void BridgeDelivery::finish()
     const int count = int(m_files.size());
     core::StandardOutput::printLine(QStringLiteral("HANDLE bridge injected %1 file(s)").arg(count));
     log(QStringLiteral("bridge done: %1 file(s) → %2").arg(count).arg(m_target));
-    Q_EMIT finished(count, m_target);
     deleteLater();
 }
 

@@ -20,16 +20,12 @@ class BridgeDelivery : public QObject
     Q_OBJECT
 public:
     // Starts at once; `pageURL` is the page the files were dropped on.
-    static BridgeDelivery *start(const QList<QUrl> &files, const QString &target,
+    static void start(const QList<QUrl> &files, const QString &target,
                                  CaddoraWebView *webView, const QUrl &pageURL,
                                  QObject *parent);
 
     // The page function for a target: "immDropZone", "dropZone", anything else.
     [[nodiscard]] static QString functionFor(const QString &target);
-
-Q_SIGNALS:
-    // The run is over; `count` is the number of files it was given, delivered or not.
-    void finished(int count, const QString &target);
 
 private:
     BridgeDelivery(const QList<QUrl> &files, const QString &target, CaddoraWebView *webView,

@@ -58,7 +58,6 @@ QFileDialog::FileMode fileModeFor(QWebEnginePage::FileSelectionMode mode)
 DropDelivery::DropDelivery(QObject *parent)
     : QObject(parent)
     , pendingDropTimestamp(std::numeric_limits<qint64>::min())
-    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , m_openPanel(&DropDelivery::showOpenPanel)
 {}
 
@@ -69,7 +68,8 @@ void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dr
     pendingDroppedFiles = files;
     pendingDropWebView = webView;
     pendingDropPageURL = webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
-    pendingDropTimestamp = m_clock();
+    pendingDropTimestamp = QDateTime::currentMSecsSinceEpoch();
+    m_pendingFits = DroppedFiles::bridgeFits(files);
 
     const QString page = DropTrace::pageName(webView->url());
     log(QStringLiteral("handle files=%1 page=%2").arg(files.size()).arg(page));
@@ -81,14 +81,13 @@ void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dr
     QPointer<CaddoraWebView> view(webView);
     webView->page()->runJavaScript(
         PageScripts::targetLookup(point.x(), point.y(), DroppedFiles::hasImmersiveFile(files)),
-        QWebEngineScript::MainWorld, [self, files, view](const QVariant &answer) {
+        QWebEngineScript::MainWorld, [self, view](const QVariant &answer) {
             if (self)
-                self->answerLookup(answer, files, view);
+                self->answerLookup(answer, view);
         });
 }
 
-void DropDelivery::answerLookup(const QVariant &answer, const QList<QUrl> &files,
-                                const QPointer<CaddoraWebView> &webView)
+void DropDelivery::answerLookup(const QVariant &answer, const QPointer<CaddoraWebView> &webView)
 {
     const QVariantMap target = answer.toMap();
     const auto isNumber = [&target](const char *key) {
@@ -113,7 +112,7 @@ void DropDelivery::answerLookup(const QVariant &answer, const QList<QUrl> &files
     retryCount = 0;
     lastClickWebView = webView;
     lastClickPoint = ClickPoint{x, y, id};
-    if (DroppedFiles::bridgeFits(files) ||
+    if (m_pendingFits ||
         core::UserDefaults::standard().boolValue(QStringLiteral("forceBridgeDrop"))) {
         injectViaBridge();
         return;
@@ -131,7 +130,7 @@ void DropDelivery::injectViaBridge()
     if (!pendingDroppedFiles || pendingDroppedFiles->isEmpty() || !lastClickWebView)
         return;
     const QString target = lastClickPoint ? lastClickPoint->target : QStringLiteral("correction");
-    if (!DroppedFiles::bridgeFits(*pendingDroppedFiles)) {
+    if (!m_pendingFits) {
         print(QStringLiteral("HANDLE bridge too large — leaving to click path"));
         return;
     }
@@ -139,8 +138,7 @@ void DropDelivery::injectViaBridge()
     const QUrl pageURL = pendingDropPageURL.value_or(QUrl());
     clearPending();
     cancelRetry();
-    BridgeDelivery *delivery = BridgeDelivery::start(files, target, lastClickWebView, pageURL, this);
-    connect(delivery, &BridgeDelivery::finished, this, &DropDelivery::bridgeFinished);
+    BridgeDelivery::start(files, target, lastClickWebView, pageURL, this);
 }
 
 bool DropDelivery::isClickStillWanted(CaddoraWebView *webView) const
@@ -204,7 +202,7 @@ bool DropDelivery::isForPendingDrop(CaddoraWebView *webView) const
     const std::optional<QUrl> page =
         webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
     return pendingDropWebView == webView && page == pendingDropPageURL && pendingDroppedFiles &&
-           m_clock() - pendingDropTimestamp < panelWindowMs;
+           QDateTime::currentMSecsSinceEpoch() - pendingDropTimestamp < panelWindowMs;
 }
 
 QStringList DropDelivery::runOpenPanel(CaddoraWebView *webView,

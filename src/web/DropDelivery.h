@@ -31,8 +31,6 @@ public:
         double y = 0;
         QString target;
     };
-    // Milliseconds since the epoch; the wall clock unless a test sets another.
-    using Clock = std::function<qint64()>;
     // A real file panel over the window: the chosen paths, empty when cancelled.
     using OpenPanel = std::function<QStringList(QWidget *window, QWebEnginePage::FileSelectionMode)>;
 
@@ -55,7 +53,6 @@ public:
     // A new navigation discards the pending files and the re-clicks.
     void navigationStarted();
 
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
     [[nodiscard]] static QStringList showOpenPanel(QWidget *window,
                                                    QWebEnginePage::FileSelectionMode mode);
@@ -70,23 +67,21 @@ public:
     std::optional<ClickPoint> lastClickPoint;
 
 Q_SIGNALS:
-    // A bridge run ended.
-    void bridgeFinished(int count, const QString &target);
     // A synthetic click reached the page's target.
     void clicked(const QString &target);
     // No target was found on the page for the drop.
     void noTarget();
 
 private:
-    void answerLookup(const QVariant &answer, const QList<QUrl> &files,
-                      const QPointer<CaddoraWebView> &webView);
+    void answerLookup(const QVariant &answer, const QPointer<CaddoraWebView> &webView);
     [[nodiscard]] bool isClickStillWanted(CaddoraWebView *webView) const;
     [[nodiscard]] bool isForPendingDrop(CaddoraWebView *webView) const;
     void clearPending();
     void cancelRetry();
 
-    Clock m_clock;
     OpenPanel m_openPanel;
+    // Whether the pending files fit the page bridge, as measured when they were dropped.
+    bool m_pendingFits = false;
 };
 
 } // namespace caddora::web

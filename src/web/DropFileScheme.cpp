@@ -59,7 +59,7 @@ public:
         m_chunk.clear();
         QIODevice::close();
     }
-    qint64 size() const override { return (m_length + 2) / 3 * 4; }
+    qint64 size() const override { return DropFileScheme::base64Length(m_length); }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override

@@ -34,6 +34,9 @@ public:
 
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
+    // The length of the base64 text of `bytes` bytes, padding included.
+    [[nodiscard]] static constexpr qint64 base64Length(qint64 bytes) { return (bytes + 2) / 3 * 4; }
+
     [[nodiscard]] Offer offer(const QString &path, const QString &origin);
     // Forgets the offer; a later fetch or report under its token is refused.
     void withdraw(const QString &token);

@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace caddora;
 using web::DropRouter;
@@ -422,6 +423,21 @@ private Q_SLOTS:
         verifyReceived(received("correction").value("nested.wav"), nested, "correction",
                        "bridge");
         QTRY_VERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
+    }
+
+    void aPipeIsPassedOverOnTheBridge()
+    {
+        // Dropped directly, a named pipe stays in the drop but is never opened: nothing would
+        // ever write to it.
+        const QString pipe = tempPath(QStringLiteral("pipe.wav"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString wav = writeFile(tempPath(QStringLiteral("after.wav")), wavBytes(100));
+        auto view = openTab(QStringLiteral("/correction"));
+        drop(*view, {pipe, wav});
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, loadTimeoutMs);
+        verifyReceived(received("correction").value("after.wav"), wav, "correction", "bridge");
+        QTRY_VERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
+        QVERIFY(lines("drop").filter("pipe.wav").isEmpty());
     }
 
     void theCinemaZones()
