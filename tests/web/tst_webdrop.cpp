@@ -123,17 +123,13 @@ class TestWebDrop : public QObject, public test::StandInFixture
     std::unique_ptr<WebTabView> openTab(const QString &path, bool isCorrection = true,
                                         const std::function<void(WebTabView &)> &prepare = {})
     {
-        const QUrl url = pageURL(path);
-        auto view = std::make_unique<WebTabView>(url, isCorrection, true, *m_store);
-        if (prepare)
-            prepare(*view);
-        view->resize(900, 900);
-        view->show();
-        DropRouter::shared().correctionActive = isCorrection;
-        DropRouter::shared().cinemaActive = !isCorrection;
-        const QString finished = QStringLiteral("didFinish ") + url.toString();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("web")).contains(finished),
-                                       loadTimeoutMs); }();
+        auto view = test::openTab(*this, *m_store, pageURL(path), isCorrection, QSize(900, 900),
+                                  [&](WebTabView &tab) {
+                                      DropRouter::shared().correctionActive = isCorrection;
+                                      DropRouter::shared().cinemaActive = !isCorrection;
+                                      if (prepare)
+                                          prepare(tab);
+                                  });
         const QString page = path.mid(path.lastIndexOf(u'/') + 1);
         [&] { QTRY_VERIFY_WITH_TIMEOUT(!reports(page, "loaded").isEmpty(), loadTimeoutMs); }();
         return view;
@@ -175,15 +171,16 @@ class TestWebDrop : public QObject, public test::StandInFixture
     // The centre of the element in window coordinates.
     QPointF windowPointOf(WebTabView &view, const QString &selector)
     {
-        const QVariantList centre =
-            run(view, QStringLiteral("var r = document.querySelector('%1').getBoundingClientRect();"
-                                     " [r.x + r.width / 2, r.y + r.height / 2]")
-                          .arg(selector))
-                .toList();
-        if (centre.size() != 2)
-            return {};
-        return view.webView()->mapTo(view.window(),
-                                     QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()));
+        const std::optional<QPointF> centre = test::elementCentre(view, selector);
+        return centre ? view.webView()->mapTo(view.window(), *centre) : QPointF();
+    }
+
+    // A shown tab of the page and a file over the bridge's limit to drop on it.
+    std::pair<QString, std::unique_ptr<WebTabView>> oversizedDropOn(const QString &page)
+    {
+        const QString file = sparseFile(tempPath(QStringLiteral("huge.wav")),
+                                        web::DroppedFiles::bridgeLimitBytes + 1);
+        return {file, openTab(page)};
     }
 
     void drop(WebTabView &view, const QStringList &paths, const QPointF &windowPoint = {})
@@ -492,9 +489,7 @@ private Q_SLOTS:
 
     void aDropOverTheGateGoesThroughTheFileInput()
     {
-        const QString big =
-            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
-        auto view = openTab(QStringLiteral("/correction"));
+        auto [big, view] = oversizedDropOn(QStringLiteral("/correction"));
         web::DropDelivery &drops = view->coordinator().drops();
         QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
         drop(*view, {big});
@@ -511,9 +506,7 @@ private Q_SLOTS:
 
     void aNavigationStopsTheClicks()
     {
-        const QString big =
-            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
-        auto view = openTab(QStringLiteral("/pages/drop-zone"));
+        auto [big, view] = oversizedDropOn(QStringLiteral("/pages/drop-zone"));
         web::DropDelivery &drops = view->coordinator().drops();
         QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
         // The zone is clicked, but this page's zone opens nothing for the drop: it loads anew.
@@ -531,9 +524,7 @@ private Q_SLOTS:
 
     void aPageThatNeverAsksIsClickedFourTimes()
     {
-        const QString big =
-            sparseFile(tempPath(QStringLiteral("huge.wav")), web::DroppedFiles::bridgeLimitBytes + 1);
-        auto view = openTab(QStringLiteral("/pages/drop-zone"));
+        auto [big, view] = oversizedDropOn(QStringLiteral("/pages/drop-zone"));
         web::DropDelivery &drops = view->coordinator().drops();
         QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
         run(*view, "document.getElementById('dropZone').addEventListener('click', function (e) {"

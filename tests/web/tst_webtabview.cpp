@@ -68,13 +68,7 @@ class TestWebTabView : public QObject, public test::StandInFixture
     // A shown tab whose page has finished loading.
     std::unique_ptr<WebTabView> openTab(const QUrl &url, bool isCorrection = true)
     {
-        auto view = std::make_unique<WebTabView>(url, isCorrection, true, *m_store);
-        view->resize(900, 700);
-        view->show();
-        const QString finished = QStringLiteral("didFinish ") + url.toString();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("web")).contains(finished),
-                                       loadTimeoutMs); }();
-        return view;
+        return test::openTab(*this, *m_store, url, isCorrection, QSize(900, 700));
     }
 
     QVariant run(WebTabView &view, const QString &script) { return test::runScript(view, script); }
@@ -87,17 +81,11 @@ class TestWebTabView : public QObject, public test::StandInFixture
     // A click as the user makes it: mouse events on the web view's input widget.
     void userClick(WebTabView &view, const QString &id)
     {
-        const QVariantList centre =
-            run(view, QStringLiteral("var r = document.getElementById('%1')"
-                                     ".getBoundingClientRect(); [r.x + r.width / 2, "
-                                     "r.y + r.height / 2]")
-                          .arg(id))
-                .toList();
-        QCOMPARE(centre.size(), 2);
+        const std::optional<QPointF> centre = test::elementCentre(view, u'#' + id);
+        QVERIFY(centre);
         QWidget *input = view.webView()->focusProxy();
         QVERIFY(input);
-        QTest::mouseClick(input, Qt::LeftButton, {},
-                          QPoint(qRound(centre.at(0).toDouble()), qRound(centre.at(1).toDouble())));
+        QTest::mouseClick(input, Qt::LeftButton, {}, centre->toPoint());
     }
 
     service::WebPages &pages() const { return *m_service->findChild<service::WebPages *>(); }
