@@ -182,9 +182,10 @@
             input.value = '';
         });
     });
+    // A click on a drop zone opens its file input, which sits beside it.
     Array.prototype.forEach.call(document.querySelectorAll('.zone'), function (zone) {
         zone.addEventListener('click', function () {
-            var input = zone.querySelector('input[type="file"]');
+            var input = document.querySelector('input[type="file"][data-zone="' + zone.id + '"]');
             if (input) input.click();
         });
     });

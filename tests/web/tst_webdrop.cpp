@@ -3,6 +3,7 @@
 #include "DropFileScheme.h"
 #include "DropRouter.h"
 #include "DroppedFiles.h"
+#include "PageClick.h"
 #include "SessionStore.h"
 #include "StandInFixture.h"
 #include "StandardOutput.h"
@@ -455,6 +456,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(reports("cinema", "file").size(), before + 1, loadTimeoutMs);
         QCOMPARE(reports("cinema", "file").last().value("zone").toString(), "dropZone");
         QVERIFY(lines("drop").filter("target=dropZone pagePoint=").size() == 1);
+    }
+
+    void aZoneClickOpensItsFileInput()
+    {
+        const QString wav = writeFile(tempPath(QStringLiteral("chosen.wav")), wavBytes(100));
+        QList<int> asked;
+        auto view = openTab(QStringLiteral("/cinema"), false, [&](WebTabView &tab) {
+            tab.coordinator().drops().setOpenPanel(
+                [&](QWidget *, QWebEnginePage::FileSelectionMode mode) {
+                    asked.append(int(mode));
+                    return QStringList(wav);
+                });
+        });
+        const std::optional<QPointF> zone = test::elementCentre(*view, "#immDropZone");
+        QVERIFY(zone);
+        QVERIFY(web::PageClick::send(view->webView(), *zone, {}, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(received("cinema").size(), 1, loadTimeoutMs);
+        verifyReceived(received("cinema").value("chosen.wav"), wav, "immDropZone", "input");
+        QCOMPARE(asked, QList<int>({int(QWebEnginePage::FileSelectOpenMultiple)}));
     }
 
     void pagesWithOtherTargets()
