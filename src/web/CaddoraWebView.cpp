@@ -83,36 +83,26 @@ bool CaddoraWebView::takeDragEvent(QWidget *receiver, QEvent *event)
     }
     switch (event->type()) {
     case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+        break;
     case QEvent::DragMove:
+        dragMoveEvent(static_cast<QDragMoveEvent *>(event));
+        break;
     case QEvent::Drop: {
+        // Only the drop reads its point: re-addressed to the view, in the view's coordinates.
         auto *drop = static_cast<QDropEvent *>(event);
-        const QPointF at = receiver->mapTo(this, drop->position());
-        // Re-addressed to the view, with the point in the view's coordinates.
-        if (event->type() == QEvent::Drop) {
-            QDropEvent own(at, drop->possibleActions(), drop->mimeData(), drop->buttons(),
-                           drop->modifiers());
-            dropEvent(&own);
-            drop->setDropAction(own.dropAction());
-            drop->setAccepted(own.isAccepted());
-        } else if (event->type() == QEvent::DragEnter) {
-            QDragEnterEvent own(at.toPoint(), drop->possibleActions(), drop->mimeData(),
-                                drop->buttons(), drop->modifiers());
-            dragEnterEvent(&own);
-            drop->setDropAction(own.dropAction());
-            drop->setAccepted(own.isAccepted());
-        } else {
-            QDragMoveEvent own(at.toPoint(), drop->possibleActions(), drop->mimeData(),
-                               drop->buttons(), drop->modifiers());
-            dragMoveEvent(&own);
-            drop->setDropAction(own.dropAction());
-            drop->setAccepted(own.isAccepted());
-        }
-        return true;
+        QDropEvent own(receiver->mapTo(this, drop->position()), drop->possibleActions(),
+                       drop->mimeData(), drop->buttons(), drop->modifiers());
+        dropEvent(&own);
+        drop->setDropAction(own.dropAction());
+        drop->setAccepted(own.isAccepted());
+        break;
     }
     default:
         dragLeaveEvent(static_cast<QDragLeaveEvent *>(event));
-        return true;
+        break;
     }
+    return true;
 }
 
 void CaddoraWebView::markDragOver(bool marked)

@@ -569,8 +569,17 @@ private Q_SLOTS:
         QVERIFY(!clicks.wait(1000));
     }
 
+    void draggingOverTheWebView_data()
+    {
+        // Drags reach the engine's input widget first; the view takes them from it.
+        QTest::addColumn<bool>("viaInput");
+        QTest::newRow("the view") << false;
+        QTest::newRow("its input widget") << true;
+    }
+
     void draggingOverTheWebView()
     {
+        QFETCH(bool, viaInput);
         core::UserDefaults::standard().setValue(QStringLiteral("dropBridgeLog"), true);
         auto view = openTab(QStringLiteral("/correction"));
         DropRouter &router = DropRouter::shared();
@@ -585,35 +594,42 @@ private Q_SLOTS:
         };
 
         web::CaddoraWebView *webView = view->webView();
+        QWidget *receiver = viaInput ? webView->focusProxy() : webView;
+        QVERIFY(receiver);
         QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
-        QApplication::sendEvent(webView, &enter);
+        QApplication::sendEvent(receiver, &enter);
         QVERIFY(enter.isAccepted());
         QVERIFY(router.dragTargeted());
         QTRY_VERIFY(marked());
+        QDragMoveEvent move(QPoint(120, 120), Qt::CopyAction | Qt::MoveAction, &files,
+                            Qt::LeftButton, {});
+        QApplication::sendEvent(receiver, &move);
+        QVERIFY(move.isAccepted());
+        QCOMPARE(move.dropAction(), Qt::CopyAction);
         QDragLeaveEvent leave;
-        QApplication::sendEvent(webView, &leave);
+        QApplication::sendEvent(receiver, &leave);
         QVERIFY(!router.dragTargeted());
         QTRY_VERIFY(!marked());
         QCOMPARE(targeted.size(), 2);
 
         // A drop that carries no file ends the hover too, and goes nowhere.
-        QApplication::sendEvent(webView, &enter);
+        QApplication::sendEvent(receiver, &enter);
         QTRY_VERIFY(marked());
         QMimeData link;
         link.setUrls({QUrl("https://example.com/x.wav")});
         QDropEvent noFiles(QPointF(100, 100), Qt::CopyAction, &link, Qt::LeftButton, {});
-        QApplication::sendEvent(webView, &noFiles);
+        QApplication::sendEvent(receiver, &noFiles);
         QVERIFY(!noFiles.isAccepted());
         QVERIFY(!router.dragTargeted());
         QTRY_VERIFY(!marked());
         QVERIFY(lines("drop").filter("handle files=").isEmpty());
 
         // A drop of a file routes it with the point in window coordinates.
-        QApplication::sendEvent(webView, &enter);
+        QApplication::sendEvent(receiver, &enter);
         QDropEvent dropped(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
-        QApplication::sendEvent(webView, &dropped);
+        QApplication::sendEvent(receiver, &dropped);
         QVERIFY(dropped.isAccepted());
-        const QPoint at = webView->mapTo(webView->window(), QPoint(100, 100));
+        const QPoint at = receiver->mapTo(webView->window(), QPoint(100, 100));
         QVERIFY(lines("drop").contains(
             QStringLiteral("performDragOperation files=1 point=%1,%2").arg(at.x()).arg(at.y())));
         QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 1, loadTimeoutMs);
@@ -627,7 +643,7 @@ private Q_SLOTS:
         // Hidden, the tab takes no drags at all.
         view->setActive(false);
         QDragEnterEvent hidden(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
-        QApplication::sendEvent(webView, &hidden);
+        QApplication::sendEvent(receiver, &hidden);
         QVERIFY(!hidden.isAccepted());
         QVERIFY(!router.dragTargeted());
     }
