@@ -7,6 +7,7 @@
 #include "DroppedFiles.h"
 #include "FileChooser.h"
 #include "PageClick.h"
+#include "PageProbes.h"
 #include "PageScripts.h"
 #include "StandardOutput.h"
 #include "UserDefaults.h"
@@ -67,7 +68,7 @@ void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dr
     const QList<QUrl> files = DroppedFiles::expandToFiles(urls, DroppedFiles::folderWalkLimit);
     pendingDroppedFiles = files;
     pendingDropWebView = webView;
-    pendingDropPageURL = webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
+    pendingDropPageURL = pageOf(webView);
     pendingDropTimestamp = QDateTime::currentMSecsSinceEpoch();
     m_pendingFits = DroppedFiles::bridgeFits(files);
 
@@ -89,25 +90,19 @@ void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dr
 
 void DropDelivery::answerLookup(const QVariant &answer, const QPointer<CaddoraWebView> &webView)
 {
-    const QVariantMap target = answer.toMap();
-    const auto isNumber = [&target](const char *key) {
-        const QVariant value = target.value(QLatin1String(key));
-        return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
-               value.typeId() == QMetaType::LongLong;
-    };
-    if (answer.typeId() != QMetaType::QVariantMap || !isNumber("x") || !isNumber("y") ||
-        !webView) {
+    const std::optional<QPointF> point = PageProbes::pagePoint(answer);
+    if (!point || !webView) {
         log(QStringLiteral("no target found on page"));
         print(QStringLiteral("HANDLE no target"));
         QApplication::beep();
         Q_EMIT noTarget();
         return;
     }
-    const QVariant idValue = target.value(QStringLiteral("id"));
+    const QVariant idValue = answer.toMap().value(QStringLiteral("id"));
     const QString id = idValue.typeId() == QMetaType::QString ? idValue.toString()
                                                               : QStringLiteral("?");
-    const double x = target.value(QStringLiteral("x")).toDouble();
-    const double y = target.value(QStringLiteral("y")).toDouble();
+    const double x = point->x();
+    const double y = point->y();
     log(QStringLiteral("target=%1 pagePoint=%2,%3").arg(id, whole(x), whole(y)));
     retryCount = 0;
     lastClickWebView = webView;
@@ -141,11 +136,21 @@ void DropDelivery::injectViaBridge()
     BridgeDelivery::start(files, target, lastClickWebView, pageURL, this);
 }
 
+std::optional<QUrl> DropDelivery::pageOf(const CaddoraWebView *webView)
+{
+    return webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
+}
+
+bool DropDelivery::isPendingFor(CaddoraWebView *webView) const
+{
+    return pendingDroppedFiles && webView && pendingDropWebView == webView &&
+           pendingDropPageURL == pageOf(webView);
+}
+
 bool DropDelivery::isClickStillWanted(CaddoraWebView *webView) const
 {
     // Input goes only into the page the files were dropped on, and only while they wait.
-    return pendingDroppedFiles && webView && pendingDropWebView == webView &&
-           pendingDropPageURL == webView->url() && WebTabView::isApprovedPage(webView->url());
+    return isPendingFor(webView) && WebTabView::isApprovedPage(webView->url());
 }
 
 void DropDelivery::clickPagePoint(double x, double y, const QString &target,
@@ -199,9 +204,7 @@ void DropDelivery::armPanelRetry()
 
 bool DropDelivery::isForPendingDrop(CaddoraWebView *webView) const
 {
-    const std::optional<QUrl> page =
-        webView->url().isEmpty() ? std::nullopt : std::optional(webView->url());
-    return pendingDropWebView == webView && page == pendingDropPageURL && pendingDroppedFiles &&
+    return isPendingFor(webView) &&
            QDateTime::currentMSecsSinceEpoch() - pendingDropTimestamp < panelWindowMs;
 }
 
@@ -246,7 +249,7 @@ void DropDelivery::navigationStarted()
     if (!pendingDroppedFiles)
         return;
     log(QStringLiteral("navigation invalidated pending drop"));
-    pendingDroppedFiles.reset();
+    clearPending();
     cancelRetry();
 }
 

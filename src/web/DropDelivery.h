@@ -74,6 +74,10 @@ Q_SIGNALS:
 
 private:
     void answerLookup(const QVariant &answer, const QPointer<CaddoraWebView> &webView);
+    // The view's page address; none while it has none.
+    [[nodiscard]] static std::optional<QUrl> pageOf(const CaddoraWebView *webView);
+    // Files wait for this view and the page it shows now.
+    [[nodiscard]] bool isPendingFor(CaddoraWebView *webView) const;
     [[nodiscard]] bool isClickStillWanted(CaddoraWebView *webView) const;
     [[nodiscard]] bool isForPendingDrop(CaddoraWebView *webView) const;
     void clearPending();
