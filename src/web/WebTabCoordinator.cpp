@@ -16,6 +16,7 @@
 #include "WebTabView.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
@@ -150,7 +151,7 @@ void WebTabCoordinator::didFinish(CaddoraWebView *webView)
     if (!webView->url().isEmpty() && WebTabView::isApprovedPage(webView->url()))
         readStoredSession(webView);
     injectWebConnectKeyIfNeeded(webView);
-    injectSimulatedDropIfNeeded(webView);
+    injectSimulatedDropIfNeeded();
     pushNativeSession(webView);
     QPointer<CaddoraWebView> view(webView);
     QTimer::singleShot(secondPushDelayMs, this, [this, view] {
@@ -268,7 +269,7 @@ void WebTabCoordinator::injectWebConnectKeyIfNeeded(CaddoraWebView *webView)
                                    QWebEngineScript::MainWorld);
 }
 
-void WebTabCoordinator::injectSimulatedDropIfNeeded(CaddoraWebView *)
+void WebTabCoordinator::injectSimulatedDropIfNeeded()
 {
     const std::optional<QString> value =
         core::UserDefaults::standard().string(QStringLiteral("simulateDrop"));

@@ -10,7 +10,6 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -74,7 +73,7 @@ public:
 
     // Developer switches, each acting once per tab and run.
     void injectWebConnectKeyIfNeeded(CaddoraWebView *webView);
-    void injectSimulatedDropIfNeeded(CaddoraWebView *webView);
+    void injectSimulatedDropIfNeeded();
     void clickChooseIfNeeded(CaddoraWebView *webView);
     bool didInjectWebConnectKey = false;
     bool didInjectPickerClick = false;

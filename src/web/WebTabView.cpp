@@ -158,14 +158,11 @@ void WebTabView::registerDropHandler()
 
 void WebTabView::wireDropTargets()
 {
-    QPointer<CaddoraWebView> view(m_webView);
+    // The view keeps the callback, so the view is there whenever it runs.
+    CaddoraWebView *view = m_webView;
     const bool isCorrection = m_isCorrection;
     m_webView->setOnFilesDropped([view, isCorrection](const QList<QUrl> &urls,
                                                       const QPointF &point) {
-        if (!view) {
-            core::StandardOutput::printLine(QStringLiteral("DROPHANDLER webView nil"));
-            return;
-        }
         DropTrace::print(QStringLiteral("DROPHANDLER got %1 urls on %2, correction=%3")
                              .arg(urls.size())
                              .arg(DropTrace::pageName(view->url()), DropTrace::flag(isCorrection)));
