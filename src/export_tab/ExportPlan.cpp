@@ -17,11 +17,6 @@ namespace NuendoSuggest = exporting::NuendoSuggest;
 
 namespace {
 
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
 // The values one marker's rules and request are worked out from. Times in milliseconds.
 struct MarkerTimes
 {
@@ -104,6 +99,16 @@ void setPicture(NuendoRunner::ExportInput &input, NuendoExportModel &model,
     input.videoOutMs = window.outMs;
 }
 
+// The picture file a marker's clip is cut from (the first segment's for a segmented marker).
+std::optional<QString> pictureFile(NuendoExportModel &model, const NuendoMarker &marker)
+{
+    if (isSegmented(marker))
+        return segmentFile(model, marker.segments->constFirst());
+    if (const auto resolution = model.videoResolution(marker.id()))
+        return resolution->url;
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<NuendoMarker> tickedMarkers(const QList<NuendoMarker> &visible,
@@ -137,7 +142,8 @@ QString exportLabel(const ActionFacts &facts)
     if (facts.engine.is<NuendoEngineManager::State::Parsing>())
         return QStringLiteral("Opening project…");
     if (facts.hasProject && facts.checkedCount > 0)
-        return QStringLiteral("Export Ticked Markers (") + number(facts.checkedCount) + u')';
+        return QStringLiteral("Export Ticked Markers (") + QString::number(facts.checkedCount) +
+               u')';
     if (facts.hasProject)
         return QStringLiteral("Tick markers above to export");
     return QStringLiteral("Export Ticked Markers");
@@ -152,8 +158,8 @@ QString statusText(const ActionFacts &facts)
     if (facts.scanning)
         return QStringLiteral("Matching WAVs against markers…");
     if (facts.engine.is<NuendoEngineManager::State::Done>())
-        return QStringLiteral("Ready — ") + number(facts.visibleRangeCount) +
-               QStringLiteral(" markers, ") + number(facts.checkedCount) +
+        return QStringLiteral("Ready — ") + QString::number(facts.visibleRangeCount) +
+               QStringLiteral(" markers, ") + QString::number(facts.checkedCount) +
                QStringLiteral(" ticked.");
     if (const QString *message = facts.engine.failedMessage())
         return *message;
@@ -234,15 +240,6 @@ bool timingUnconfirmed(const NuendoExportModel &model, const NuendoMarker &marke
     return timingNeedsReview(marker) && !model.confirmedTiming().contains(marker.id());
 }
 
-std::optional<QString> pictureFile(NuendoExportModel &model, const NuendoMarker &marker)
-{
-    if (isSegmented(marker))
-        return segmentFile(model, marker.segments->constFirst());
-    if (const auto resolution = model.videoResolution(marker.id()))
-        return resolution->url;
-    return std::nullopt;
-}
-
 QString pictureExtension(NuendoExportModel &model, const NuendoMarker &marker)
 {
     if (const std::optional<QString> file = pictureFile(model, marker))
@@ -310,30 +307,31 @@ Plan plan(const QList<NuendoMarker> &ticked, NuendoExportModel &model, const Ste
 
 QString nothingToExportNotice(qint64 skippedBeforeStart)
 {
-    return QStringLiteral("Nothing to export — ") + number(skippedBeforeStart) +
-           QStringLiteral(" marker(s) skipped. See log for why.");
+    return nothingToExportLine(skippedBeforeStart) + QStringLiteral(" See log for why.");
 }
 
 QString nothingToExportLine(qint64 skippedBeforeStart)
 {
-    return QStringLiteral("Nothing to export — ") + number(skippedBeforeStart) +
+    return QStringLiteral("Nothing to export — ") + QString::number(skippedBeforeStart) +
            QStringLiteral(" marker(s) skipped.");
 }
 
 QString finishedNotice(const NuendoRunner::ExportOutcome &outcome, qint64 skippedBeforeStart)
 {
-    QString notice = QStringLiteral("Export finished — ") + number(outcome.exported) +
+    QString notice = QStringLiteral("Export finished — ") + QString::number(outcome.exported) +
                      QStringLiteral(" done");
     if (!outcome.qcWarnings.isEmpty())
-        notice += QStringLiteral(", ") + number(outcome.qcWarnings.size()) +
+        notice += QStringLiteral(", ") + QString::number(outcome.qcWarnings.size()) +
                   QStringLiteral(" QC warning(s) — see log");
     if (!outcome.skipped.isEmpty())
-        notice += QStringLiteral(", ") + number(outcome.skipped.size()) + QStringLiteral(" skipped");
+        notice += QStringLiteral(", ") + QString::number(outcome.skipped.size()) +
+                  QStringLiteral(" skipped");
     if (skippedBeforeStart > 0)
-        notice += QStringLiteral(", ") + number(skippedBeforeStart) +
+        notice += QStringLiteral(", ") + QString::number(skippedBeforeStart) +
                   QStringLiteral(" missing before start");
     if (!outcome.failed.isEmpty())
-        notice += QStringLiteral(", ") + number(outcome.failed.size()) + QStringLiteral(" failed");
+        notice += QStringLiteral(", ") + QString::number(outcome.failed.size()) +
+                  QStringLiteral(" failed");
     return notice + u'.';
 }
 

@@ -84,10 +84,8 @@ struct PictureWindow
 [[nodiscard]] bool timingUnconfirmed(const exporting::NuendoExportModel &model,
                                      const exporting::NuendoMarker &marker);
 
-// The picture file a marker's clip is cut from (the first segment's for a segmented marker),
-// and the extension it gives the clip's name: both the name preview and the export use these.
-[[nodiscard]] std::optional<QString> pictureFile(exporting::NuendoExportModel &model,
-                                                 const exporting::NuendoMarker &marker);
+// The extension of the picture file a marker's clip is cut from (the first segment's for a
+// segmented marker), which the clip's name takes: both the name preview and the export use it.
 [[nodiscard]] QString pictureExtension(exporting::NuendoExportModel &model,
                                        const exporting::NuendoMarker &marker);
 

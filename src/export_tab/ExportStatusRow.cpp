@@ -5,8 +5,6 @@
 #include "ProgressStrip.h"
 
 #include "ElidedLabel.h"
-#include "NuendoEngineManager.h"
-#include "NuendoExportModel.h"
 #include "TextStyle.h"
 #include "Theme.h"
 
