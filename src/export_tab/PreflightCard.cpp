@@ -112,6 +112,13 @@ void PreflightCard::render()
 
 void PreflightCard::renderProblems(const QList<Preflight::Problem> &problems)
 {
+    QList<ListedProblem> listed;
+    for (const Preflight::Problem &problem : problems.mid(0, Preflight::listedProblems))
+        listed << ListedProblem{problem.marker.id(), problem.reason,
+                                ExportPlan::timingNeedsReview(problem.marker)};
+    if (listed == m_listed)
+        return;
+    m_listed = listed;
     // A row may be the sender of the click that led here: it goes once the click is over.
     while (QLayoutItem *item = m_problemRows->takeAt(0)) {
         item->widget()->hide();

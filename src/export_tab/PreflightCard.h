@@ -3,6 +3,8 @@
 #include "ExportWidgets.h"
 #include "Preflight.h"
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -43,6 +45,15 @@ private:
     ui::ElidedLabel *m_preview;
     QWidget *m_problems;
     QVBoxLayout *m_problemRows;
+    // What the listed rows show (id, reason, whether they offer Confirm); none before the first.
+    struct ListedProblem
+    {
+        QString id;
+        QString reason;
+        bool needsReview = false;
+        bool operator==(const ListedProblem &) const = default;
+    };
+    std::optional<QList<ListedProblem>> m_listed;
 };
 
 } // namespace caddora::export_tab
