@@ -57,8 +57,6 @@ OptionsCard::OptionsCard(ExportTabContext &context, QWidget *parent)
     , m_frames(textField(QStringLiteral("frames"), 56))
     , m_cut(ui::TextStyle::label(QString(), 10, Caddora::accentInk()))
     , m_nameSource(new QComboBox)
-    , m_prefix(textField(QStringLiteral("prefix"), 110))
-    , m_suffix(textField(QStringLiteral("suffix"), 110))
 {
     setObjectName(QStringLiteral("optionsCard"));
     content()->setSpacing(6);
@@ -79,6 +77,19 @@ QCheckBox *OptionsCard::switchBox(const QString &title, bool ExportViewState::*f
     connect(box, &QCheckBox::clicked, this, [this, field, key](bool on) {
         m_context.state().*field = on;
         m_context.defaults().setValue(key, on);
+        m_context.notifyStateChanged();
+    });
+    return box;
+}
+
+QLineEdit *OptionsCard::textBox(const QString &placeholder, QString ExportViewState::*field,
+                                const QString &key)
+{
+    QLineEdit *box = textField(placeholder, 110);
+    // Saved on every edit, exactly as typed.
+    connect(box, &QLineEdit::textEdited, this, [this, field, key](const QString &typed) {
+        m_context.state().*field = typed;
+        m_context.defaults().setValue(key, typed);
         m_context.notifyStateChanged();
     });
     return box;
@@ -165,19 +176,12 @@ QLayout *OptionsCard::buildNameRow()
         m_context.defaults().setValue(ExportKeys::nameSource, rawValue(source));
         m_context.notifyStateChanged();
     });
+    m_prefix = textBox(QStringLiteral("prefix"), &ExportViewState::namePrefix,
+                       ExportKeys::namePrefix);
     m_prefix->setObjectName(QStringLiteral("namePrefix"));
+    m_suffix = textBox(QStringLiteral("suffix"), &ExportViewState::nameSuffix,
+                       ExportKeys::nameSuffix);
     m_suffix->setObjectName(QStringLiteral("nameSuffix"));
-    // Saved on every edit, exactly as typed.
-    connect(m_prefix, &QLineEdit::textEdited, this, [this](const QString &typed) {
-        m_context.state().namePrefix = typed;
-        m_context.defaults().setValue(ExportKeys::namePrefix, typed);
-        m_context.notifyStateChanged();
-    });
-    connect(m_suffix, &QLineEdit::textEdited, this, [this](const QString &typed) {
-        m_context.state().nameSuffix = typed;
-        m_context.defaults().setValue(ExportKeys::nameSuffix, typed);
-        m_context.notifyStateChanged();
-    });
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -210,7 +214,7 @@ void OptionsCard::render()
     m_cut->setText(QString::asprintf("= %.2f s cut from audio + marker",
                                      double(model.headPlopMs()) / 1000.0));
     m_cut->setVisible(state.removePlop && model.headPlopFrames() >= 1);
-    m_nameSource->setCurrentIndex(state.nameSource == NameSource::marker ? 1 : 0);
+    m_nameSource->setCurrentIndex(m_nameSource->findData(rawValue(state.nameSource)));
     setTextKeepingCursor(m_prefix, state.namePrefix);
     setTextKeepingCursor(m_suffix, state.nameSuffix);
 }

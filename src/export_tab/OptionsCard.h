@@ -42,6 +42,8 @@ private:
     QLayout *buildPlopRow();
     QLayout *buildNameRow();
     QCheckBox *switchBox(const QString &text, bool ExportViewState::*field, const QString &key);
+    QLineEdit *textBox(const QString &placeholder, QString ExportViewState::*field,
+                       const QString &key);
     void render();
 
     ExportTabContext &m_context;
@@ -54,8 +56,8 @@ private:
     QLineEdit *m_frames;
     QLabel *m_cut;
     QComboBox *m_nameSource;
-    QLineEdit *m_prefix;
-    QLineEdit *m_suffix;
+    QLineEdit *m_prefix = nullptr;
+    QLineEdit *m_suffix = nullptr;
 };
 
 } // namespace caddora::export_tab
