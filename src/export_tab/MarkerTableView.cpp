@@ -227,10 +227,10 @@ void MarkerTableView::rebuildColumns()
     ++m_adjusting;
     const auto done = qScopeGuard([this] { --m_adjusting; });
     QHeaderView *header = horizontalHeader();
-    m_layout = layoutFor(m_columnOrder, savedWidths());
+    const QList<ColumnLayout> layout = layoutFor(m_columnOrder, savedWidths());
     m_widths.clear();
-    for (int place = 0; place < m_layout.size(); ++place) {
-        const ColumnLayout &column = m_layout.at(place);
+    for (int place = 0; place < layout.size(); ++place) {
+        const ColumnLayout &column = layout.at(place);
         const int logical = MarkerTableModel::logicalColumn(column.id);
         m_widths.insert(column.id, column.width);
         const int visual = header->visualIndex(logical);

@@ -54,7 +54,6 @@ public:
                     const QStringList &columnOrder);
 
     [[nodiscard]] const QList<MarkerRow> &rows() const;
-    [[nodiscard]] const QList<ColumnLayout> &layout() const { return m_layout; }
     // The column ids in their visual order, the tick column included.
     [[nodiscard]] QStringList visualColumnIds() const;
 
@@ -84,7 +83,6 @@ private:
 
     MarkerTableModel *m_model;
     QStringList m_columnOrder;
-    QList<ColumnLayout> m_layout;
     // The width each data column has apart from the stretch of the last one: the user's.
     QHash<QString, double> m_widths;
     // Moves and resizes the table makes itself are not the user's.
