@@ -66,7 +66,7 @@ ExportPlan::ActionFacts ExportAction::facts() const
         result && result->markers)
         facts.visibleRangeCount =
             std::count_if(result->markers->cbegin(), result->markers->cend(),
-                          [](const NuendoMarker &m) { return m.type == MarkerRows::rangeType; });
+                          [](const NuendoMarker &m) { return m.isRange(); });
     return facts;
 }
 

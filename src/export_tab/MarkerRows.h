@@ -58,7 +58,6 @@ struct ColoredText
 // caches fill as rows are computed.
 namespace MarkerRows {
 
-inline const QString rangeType = QStringLiteral("range");
 inline const QString missingAudioText = QStringLiteral("missing (click to link WAV)");
 inline const QString useAction = QStringLiteral("Use");
 inline const QString clearAction = QStringLiteral("Clear");

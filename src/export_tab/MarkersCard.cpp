@@ -35,7 +35,7 @@ QString videoFilter()
 
 bool isRange(const std::optional<NuendoMarker> &marker)
 {
-    return marker && marker->type == MarkerRows::rangeType;
+    return marker && marker->isRange();
 }
 
 // Ranks candidate WAVs for every range marker still without audio.
