@@ -156,8 +156,9 @@ void PreferencesView::presentUpdateSheet()
 {
     if (m_updateSheet)
         return;
+    // Closing clears the presentation; the hidden sheet deletes itself.
     m_updateSheet = new UpdateSheet(
-        update::UpdateManager::shared(), [this] { m_updateSheet->close(); }, window());
+        update::UpdateManager::shared(), [this] { m_updateSheet.clear(); }, window());
     m_updateSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_updateSheet->open();
 }

@@ -279,11 +279,13 @@ QCoro::Task<> RootView::runUpdateSwitches()
 void RootView::presentUpdateSheet()
 {
     const bool shown = update::UpdateManager::shared().showSheet();
-    if (shown && !m_updateSheet) {
+    // A closed sheet may linger hidden until its deletion: it counts as gone.
+    const bool open = m_updateSheet && m_updateSheet->isVisible();
+    if (shown && !open) {
         m_updateSheet = new UpdateSheet(update::UpdateManager::shared(), {}, window());
         m_updateSheet->setAttribute(Qt::WA_DeleteOnClose);
         m_updateSheet->open();
-    } else if (!shown && m_updateSheet) {
+    } else if (!shown && open) {
         m_updateSheet->close();
     }
 }

@@ -175,6 +175,8 @@ QString UpdateSheet::shownText() const
 
 void UpdateSheet::reject()
 {
+    // Hidden before the close action runs, so a presenter it reaches finds nothing left to close.
+    QDialog::reject();
     if (m_closeAction)
         m_closeAction();
     else

@@ -53,7 +53,8 @@ public:
     // The texts shown now, top to bottom, joined by line breaks.
     [[nodiscard]] QString shownText() const;
 
-    // Close and Escape run the close action; the work of the updater goes on.
+    // Close, Escape and the window's own close hide the sheet and run the close action; the
+    // work of the updater goes on.
     void reject() override;
 
 private:

@@ -1,4 +1,9 @@
+#include "AccountSection.h"
 #include "Await.h"
+#include "PreferencesView.h"
+#include "RootView.h"
+#include "SessionStore.h"
+#include "TabBar.h"
 #include "UpdateChannelSection.h"
 #include "UpdatePill.h"
 #include "UpdateSheet.h"
@@ -7,7 +12,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QWindow>
 #include <QtTest>
 
 using namespace caddora;
@@ -33,6 +41,38 @@ QJsonObject manifestJson(const QString &version, qint64 build)
                        {"build", build},
                        {"dmg", "https://127.0.0.1/x.tar.gz"},
                        {"sha256", QString(64, u'c')}};
+}
+
+// A click delivered the way the window system delivers it, so that a window blocked by a modal
+// sheet does not get it.
+void clickThroughWindow(QWidget *widget)
+{
+    for (QWidget *above = widget->parentWidget(); above; above = above->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(above))
+            area->ensureWidgetVisible(widget);
+    }
+    QWidget *top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(top, widget->rect().center()));
+}
+
+QPushButton *buttonTitled(const QWidget *parent, const QString &title)
+{
+    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+// The update sheet shown over the window, if any.
+UpdateSheet *shownSheet(const QWidget *window)
+{
+    for (UpdateSheet *sheet : window->findChildren<UpdateSheet *>()) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -136,6 +176,86 @@ private Q_SLOTS:
         sheet.closeButton()->click();
         QVERIFY(!f.updater().showSheet());
         QCOMPARE(f.updater().phase().kind, Kind::downloaded);
+    }
+
+    // Both presenters: the main window (from the update pill) and the Settings form (from
+    // "Check for Updates…"), each closed in the three ways a user closes a sheet.
+    void sheetClosesAndGivesBackInput_data()
+    {
+        QTest::addColumn<bool>("fromSettings");
+        QTest::addColumn<QString>("way");
+        for (const bool settings : {false, true}) {
+            for (const char *way : {"Close", "Escape", "window close"})
+                QTest::newRow(qPrintable(QString::fromLatin1(settings ? "settings, " : "pill, ") +
+                                         QLatin1String(way)))
+                    << settings << QString::fromLatin1(way);
+        }
+    }
+    void sheetClosesAndGivesBackInput()
+    {
+        QFETCH(bool, fromSettings);
+        QFETCH(QString, way);
+        auto &defaults = core::UserDefaults::standard();
+        auto &updater = update::UpdateManager::shared();
+        // The window's launch check stays quiet; the Export tab's engine check goes nowhere.
+        defaults.setValue(QLatin1String(update::UpdateManager::lastSuccessKey),
+                          QDateTime::currentDateTimeUtc());
+        defaults.setValue(QStringLiteral("skipWebTabs"), true);
+        defaults.setValue(QStringLiteral("engineBaseURL"),
+                          QStringLiteral("http://127.0.0.1:1/private/npr-engine"));
+        f.publish(manifestJson("1.2.75", 83));
+        test::await(updater.check(false));
+
+        core::SessionStore store;
+        std::unique_ptr<QWidget> window;
+        QWidget *opener = nullptr;
+        // A control that answers a click only while the window takes input.
+        QWidget *probe = nullptr;
+        std::function<bool()> probeAnswered;
+        if (fromSettings) {
+            auto *view = new app::PreferencesView;
+            window.reset(view);
+            opener = buttonTitled(view, QStringLiteral("Check for Updates…"));
+            probe = buttonTitled(view, QStringLiteral("Remember"));
+            probeAnswered = [view] { return view->account().keyNote().has_value(); };
+        } else {
+            auto *view = new app::RootView(store);
+            window.reset(view);
+            opener = view->tabBar()->updatePill();
+            probe = view->tabBar()->tabButton(app::AppTab::Convert);
+            probeAnswered = [view] { return view->selected() == app::AppTab::Convert; };
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(opener && opener->isVisible() && probe);
+
+        clickThroughWindow(opener);
+        QTRY_VERIFY(shownSheet(window.get()));
+        QPointer<UpdateSheet> sheet = shownSheet(window.get());
+        clickThroughWindow(probe);
+        QVERIFY(!probeAnswered());
+
+        if (way == u"Close")
+            sheet->closeButton()->click();
+        else if (way == u"Escape")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            sheet->windowHandle()->close();
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(!shownSheet(window.get()));
+        if (!fromSettings)
+            QVERIFY(!updater.showSheet());
+
+        clickThroughWindow(probe);
+        QTRY_VERIFY(probeAnswered());
+        // And it opens again.
+        clickThroughWindow(opener);
+        QTRY_VERIFY(shownSheet(window.get()));
+        if (!fromSettings) {
+            // Any other writer of showSheet closes it too.
+            updater.setShowSheet(false);
+            QTRY_VERIFY(!shownSheet(window.get()));
+        }
     }
 
     void pillOpensTheSheetBeforeItsCheck()
