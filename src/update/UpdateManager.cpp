@@ -152,18 +152,22 @@ void UpdateManager::setStamp(const char *name)
 
 QCoro::Task<UpdateManager::Phase> UpdateManager::check(bool allowDowngrade)
 {
+    QPointer<UpdateManager> self(this);
+    const std::optional<Phase> own = co_await ownCheck(allowDowngrade);
+    if (own || !self)
+        co_return own.value_or(Phase::idle());
+    // Overtaken: the newer check's state is the one to report.
+    co_return m_phase;
+}
+
+QCoro::Task<std::optional<UpdateManager::Phase>> UpdateManager::ownCheck(bool allowDowngrade)
+{
     if (m_phase.kind == Phase::Kind::downloading || m_phase.kind == Phase::Kind::installing)
         co_return m_phase;
     // A check started later replaces this one: its outcome is the one that counts.
     const quint64 generation = ++m_checkGeneration;
     setPhase(Phase::checking());
     setStamp(lastAttemptKey);
-    Phase result = co_await runCheck(allowDowngrade, generation);
-    co_return result;
-}
-
-QCoro::Task<UpdateManager::Phase> UpdateManager::runCheck(bool allowDowngrade, quint64 generation)
-{
     // Only awaiting here: the judging happens in plain functions.
     QPointer<UpdateManager> self(this);
     const QUrl url = manifestURL();
@@ -174,19 +178,15 @@ QCoro::Task<UpdateManager::Phase> UpdateManager::runCheck(bool allowDowngrade, q
     } catch (const std::exception &error) {
         failure = core::errorMessage(error);
     }
-    if (!self)
-        co_return Phase::idle();
-    Phase result = finishCheck(generation, manifest, failure, allowDowngrade);
-    co_return result;
+    if (!self || generation != m_checkGeneration)
+        co_return std::nullopt;
+    co_return finishCheck(manifest, failure, allowDowngrade);
 }
 
-UpdateManager::Phase UpdateManager::finishCheck(quint64 generation,
-                                                const std::optional<Manifest> &manifest,
+UpdateManager::Phase UpdateManager::finishCheck(const std::optional<Manifest> &manifest,
                                                 const std::optional<QString> &failure,
                                                 bool allowDowngrade)
 {
-    if (generation != m_checkGeneration)
-        return m_phase;
     if (failure) {
         setPhase(Phase::error(*failure));
         log(QStringLiteral("check failed: ") + *failure);
@@ -240,11 +240,13 @@ void UpdateManager::autoCheck()
 QCoro::Task<> UpdateManager::runAutoCheck()
 {
     QPointer<UpdateManager> self(this);
-    const Phase phase = co_await check(false);
-    if (!self)
+    // An overtaken check (a channel switch began a newer one) decides nothing here: the state it
+    // would act on is the other check's, which may offer an older build.
+    const std::optional<Phase> phase = co_await ownCheck(false);
+    if (!self || !phase)
         co_return;
-    if (afterAutoCheck(phase))
-        co_await autoInstallIfIdle(phase.manifest);
+    if (afterAutoCheck(*phase))
+        co_await autoInstallIfIdle(phase->manifest);
 }
 
 bool UpdateManager::afterAutoCheck(const Phase &phase)
@@ -256,7 +258,10 @@ bool UpdateManager::afterAutoCheck(const Phase &phase)
     if (phase.kind != Phase::Kind::available)
         return false;
     setOffer(phase.manifest.version, true, m_downgradeOffer);
-    return channel() == UpdateChannel::beta && autoInstallBeta();
+    // An older build is installed only from the user's own click on the downgrade offer.
+    const std::optional<UpdateRules::Offer> offer = UpdateRules::judge(
+        phase.manifest.version, phase.manifest.build, appVersion, appBuild, false);
+    return offer && offer->available && channel() == UpdateChannel::beta && autoInstallBeta();
 }
 
 void UpdateManager::channelDidChange(UpdateChannel from)

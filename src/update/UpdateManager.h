@@ -99,8 +99,9 @@ private:
     [[nodiscard]] std::optional<QDateTime> stamp(const char *key) const;
     void setStamp(const char *key);
     // The coroutines only await; what they decide is done by the plain functions after them.
-    QCoro::Task<Phase> runCheck(bool allowDowngrade, quint64 generation);
-    Phase finishCheck(quint64 generation, const std::optional<Manifest> &manifest,
+    // The phase this check ends in; nothing when a newer check overtook it.
+    QCoro::Task<std::optional<Phase>> ownCheck(bool allowDowngrade);
+    Phase finishCheck(const std::optional<Manifest> &manifest,
                       const std::optional<QString> &failure, bool allowDowngrade);
     QCoro::Task<> runAutoCheck();
     bool afterAutoCheck(const Phase &phase);

@@ -383,6 +383,46 @@ private Q_SLOTS:
         QCOMPARE(f.requestsFor("/x.tar.gz"), 0);
     }
 
+    void anOvertakenLaunchCheckInstallsNothing()
+    {
+        // The launch check of the Normal channel is slow; meanwhile the user switches to Beta,
+        // whose check offers an older build that would really install.
+        const QString root = f.folder(QStringLiteral("install/Caddora Desktop"));
+        QDir().mkpath(root);
+        const QByteArray info =
+            QJsonDocument(QJsonObject{{"identifier", QLatin1String(caddora::build::appId)},
+                                      {"version", "1.2.74"},
+                                      {"build", "82"}})
+                .toJson();
+        QFile infoFile(root + QStringLiteral("/Info.json"));
+        QVERIFY(infoFile.open(QIODevice::WriteOnly) && infoFile.write(info) == info.size());
+        infoFile.close();
+        f.publish(manifestJson("1.2.74", 82, "https://127.0.0.1/x.tar.gz"), false, 400);
+        const update::UpdateManifest older =
+            f.serve("/older.tar.gz", service::tarGzBytes(test::UpdateFixture::bundle("1.2.70", 75)),
+                    "1.2.70", 75);
+        f.publish(manifestJson("1.2.70", 75, older.dmg, older.sha256), true);
+
+        updater().autoCheck();
+        auto &defaults = core::UserDefaults::standard();
+        defaults.setValue(QStringLiteral("caddoraUpdateChannel"), QStringLiteral("Beta"));
+        defaults.setValue(QStringLiteral("caddoraAutoInstallBeta"), true);
+        updater().channelDidChange(UpdateChannel::normal);
+        QTRY_COMPARE(updater().phase().kind, Kind::available);
+        QVERIFY(updater().downgradeOffer());
+        // The launch check's answer: whatever it was going to do, it has done once this is logged.
+        QTRY_COMPARE(f.lines("api").filter("GET /tools/desktop/latest.json -> 200").size(), 1);
+
+        QCOMPARE(updater().phase().kind, Kind::available);
+        QVERIFY(updater().downgradeOffer());
+        QCOMPARE(f.lines("update").filter("beta auto-update").size(), 0);
+        QCOMPARE(f.requestsFor("/older.tar.gz"), 0);
+        QCOMPARE(f.quitRequests, 0);
+        QFile installed(root + QStringLiteral("/Info.json"));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), info);
+    }
+
     void betaAutoInstallWaitsForRunningWork()
     {
         auto &defaults = core::UserDefaults::standard();
