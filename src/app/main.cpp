@@ -5,6 +5,7 @@
 #include "OrderlyShutdown.h"
 #include "SingleInstance.h"
 #include "TemporaryRecord.h"
+#include "UpdateManager.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
     caddora::core::OrderlyShutdown shutdown;
+    caddora::update::UpdateManager::restoreInterruptedInstall();
     const QStringList leftovers = caddora::core::TemporaryRecord::sweepLeftovers();
     caddora::app::Appearance::applyLight();
 

@@ -17,8 +17,9 @@ namespace caddora::core {
 
 namespace {
 
-constexpr std::array temporaryPrefixes{".caddora-tmp-",    ".caddora-staging-", "caddora-upload-",
-                                       "caddora-ffmpeg-",  "caddora-update-",   "caddora-install-"};
+constexpr std::array temporaryPrefixes{".caddora-tmp-",   ".caddora-staging-", "caddora-upload-",
+                                       "caddora-ffmpeg-", "caddora-update-",   "caddora-install-",
+                                       "caddora-image-"};
 
 QMutex &recordLock()
 {

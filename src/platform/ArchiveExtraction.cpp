@@ -91,6 +91,10 @@ public:
             makeFolder(target);
             return;
         case AE_IFREG:
+            // The declared size counts before anything is written: a sparse entry's holes
+            // take room on the disk too.
+            m_entryCounted = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+            count(m_entryCounted);
             writeFile(target, archive_entry_perm(entry));
             return;
         case AE_IFLNK:
@@ -110,8 +114,8 @@ private:
         return raw ? QString::fromLocal8Bit(raw) : QString();
     }
 
-    // Nothing is written through a link made by an earlier entry: with links only at the
-    // leaves, the check of each link's own target is enough to keep everything inside.
+    // Nothing is written through a link made by an earlier entry, and links only ever resolve
+    // inside (see insideTarget), so every path of the extraction stays inside.
     void refuseLinksAbove(const QString &relative) const
     {
         QString partial;
@@ -129,15 +133,51 @@ private:
             throw Failure(QStringLiteral("cannot create folder ") + path);
     }
 
+    // Follows the target one name at a time from the link's folder. Every name before the last
+    // must be a real folder (made now when missing): a link there could lead anywhere, and a
+    // folder never turns into a link later, so chains of links cannot climb out. The last name
+    // may be anything; a link it names was checked by the same rule when it was made.
+    [[nodiscard]] bool insideTarget(const QString &relative, const QString &linkTarget)
+    {
+        if (linkTarget.isEmpty() || linkTarget.startsWith(u'/'))
+            return false;
+        QStringList at = QFileInfo(relative).path().split(u'/', Qt::SkipEmptyParts);
+        at.removeAll(QStringLiteral("."));
+        const QStringList names = linkTarget.split(u'/', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (names[i] == u".")
+                continue;
+            if (names[i] == u"..") {
+                if (at.isEmpty())
+                    return false;
+                at.removeLast();
+                continue;
+            }
+            at.append(names[i]);
+            if (i + 1 < names.size() && !isRealFolder(at.join(u'/')))
+                return false;
+        }
+        return true;
+    }
+
+    [[nodiscard]] bool isRealFolder(const QString &relative)
+    {
+        const QString path = m_destination.filePath(relative);
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return false;
+        if (!info.exists())
+            return QDir().mkpath(path);
+        return info.isDir();
+    }
+
     void makeLink(const QString &relative, const QString &target, const QString &linkTarget)
     {
         if (!m_rules.linksInside)
             throw Failure(QStringLiteral("link refused: ") + relative);
-        const QString resolved =
-            QDir::cleanPath(QFileInfo(relative).path() + u'/' + linkTarget);
-        if (linkTarget.isEmpty() || linkTarget.startsWith(u'/') || resolved == u".." ||
-            resolved.startsWith(QStringLiteral("../")))
-            throw Failure(QStringLiteral("link leaving the folder refused: ") + relative);
+        if (!insideTarget(relative, linkTarget))
+            throw Failure(QStringLiteral("link leaving the folder refused: ") + relative +
+                          QStringLiteral(" → ") + linkTarget);
         makeFolder(QFileInfo(target).path());
         if (::symlink(QFile::encodeName(linkTarget).constData(),
                       QFile::encodeName(target).constData()) != 0)
@@ -178,7 +218,12 @@ private:
         int status = ARCHIVE_OK;
         while ((status = archive_read_data_block(m_reader, &block, &size, &offset)) ==
                ARCHIVE_OK) {
-            count(qint64(size));
+            // Data beyond the declared size (or without one) counts as it comes.
+            const qint64 end = qint64(offset) + qint64(size);
+            if (end > m_entryCounted) {
+                count(end - m_entryCounted);
+                m_entryCounted = end;
+            }
             if (::lseek(fd, offset, SEEK_SET) < 0)
                 throw Failure(systemError(path));
             const char *bytes = static_cast<const char *>(block);
@@ -200,6 +245,8 @@ private:
     QDir m_destination;
     ExtractionRules m_rules;
     qint64 m_total = 0;
+    // How much of the current entry the total holds already.
+    qint64 m_entryCounted = 0;
 };
 
 void openArchive(archive *reader, const QString &archivePath, const ExtractionRules &rules)

@@ -11,13 +11,14 @@ struct ExtractionRules
 {
     enum class Format { zip, tarGz };
     Format format = Format::zip;
-    // Symbolic links whose target stays inside the destination are recreated; otherwise any
-    // link fails the extraction.
+    // Symbolic links whose target stays inside the destination, also when followed through the
+    // links made before, are recreated; otherwise any link fails the extraction.
     bool linksInside = false;
     // Files marked executable in the archive are written 0755 (else every file is 0644).
     bool keepExecutable = false;
-    // The most bytes the entries' contents may come to, and the most the archive file may hold;
-    // negative for no limit.
+    // The most bytes the entries' contents may come to (each file counted at its declared size,
+    // holes included, before it is written), and the most the archive file may hold; negative
+    // for no limit.
     qint64 maxBytes = -1;
     qint64 maxArchiveBytes = -1;
 };

@@ -2,17 +2,14 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace caddora::platform {
 
-// An update image here is a .tar.gz archive. "Mounting" it extracts it into a private folder
-// (mode 0700) under the temporary folder with the archive rules of an update: links only inside,
-// executables kept, at most maxImageBytes in all. The folder's path, or nothing on any failure
-// (nothing is left behind then).
+// An update image here is a .tar.gz archive. "Mounting" it extracts it into mountPoint, an
+// existing private folder that the caller made and removes, with the archive rules of an
+// update: links only inside, executables kept, at most maxImageBytes in all. False with the
+// extractor's reason in error on any failure; part of the entries may be left in the folder.
 inline constexpr qint64 maxImageBytes = qint64(4) * 1024 * 1024 * 1024;
-[[nodiscard]] std::optional<QString> mountImage(const QString &imagePath, QString *error = nullptr);
-// Removes a folder made by mountImage; true when it is gone.
-bool detachImage(const QString &mountPoint);
+[[nodiscard]] bool mountImage(const QString &imagePath, const QString &mountPoint,
+                              QString *error = nullptr);
 
 } // namespace caddora::platform

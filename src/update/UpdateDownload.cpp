@@ -7,6 +7,7 @@
 #include "FileError.h"
 #include "NetworkError.h"
 #include "NetworkPolicy.h"
+#include "TemporaryRecord.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -173,6 +174,9 @@ QCoro::Task<QString> download(QUrl url, std::function<void(double)> progress)
     const QString path = QDir::tempPath() + QStringLiteral("/caddora-update-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                          QStringLiteral(".tar.gz");
+    // Recorded for good: a kill mid-way, or a run that ends without installing, leaves it for
+    // the next start to sweep.
+    core::TemporaryRecord::add(path);
     ArchiveFile file(path, std::move(progress));
     std::exception_ptr failure;
     ReplyPointer reply(core::APIClient::networkManager().get(request(url)));

@@ -36,7 +36,8 @@ inline constexpr qint64 blockSize = 262144;
 // the status, and returns its path. Progress (0 to 1) is reported once per written block and at
 // the end, only when the answer gave its length. Throws core::NetworkError for a transport
 // failure or an answer larger than maxArchiveBytes, and core::FileError when the file cannot be
-// written; a partial file stays.
+// written; a partial file stays. The file is in the temporaries record, so a later start sweeps
+// it.
 [[nodiscard]] QCoro::Task<QString> download(QUrl url, std::function<void(double)> progress);
 
 // The file's SHA-256 as 64 lower-case hexadecimal digits, read in 1 MiB chunks. Throws

@@ -4,6 +4,7 @@
 #include "CaddoraError.h"
 #include "DiskImage.h"
 #include "FileError.h"
+#include "TemporaryRecord.h"
 #include "UpdateDownload.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <filesystem>
@@ -61,7 +62,23 @@ std::optional<QJsonObject> readInfo(const QString &bundle)
     return document.object();
 }
 
+// A private (0700) folder for the extraction under the temporary folder.
+QString makeImageFolder()
+{
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/caddora-image-XXXXXX"));
+    if (!folder.isValid())
+        throw ImageError(QStringLiteral("cannot create a folder for the image: ") +
+                         folder.errorString());
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
 } // namespace
+
+ImageError::ImageError(QString reason)
+    : core::CaddoraError(5, QStringLiteral("Could not open the update disk image."))
+    , m_reason(std::move(reason))
+{}
 
 Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePath,
                         const QString &updatesFolder)
@@ -71,12 +88,13 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
     if (UpdateDownload::sha256(archivePath) != manifest.sha256.toLower())
         throw core::CaddoraError(15, QStringLiteral("The update archive no longer matches its "
                                                     "SHA-256."));
-    const std::optional<QString> mountPoint = platform::mountImage(archivePath);
-    if (!mountPoint)
-        throw core::CaddoraError(5, QStringLiteral("Could not open the update disk image."));
-    const auto detach = qScopeGuard([&] { platform::detachImage(*mountPoint); });
+    // Recorded before anything is extracted, so that a start after a kill sweeps it.
+    const core::TemporaryRecord::Entry mount(makeImageFolder());
+    QString reason;
+    if (!platform::mountImage(archivePath, mount.path(), &reason))
+        throw ImageError(reason);
 
-    const QString bundle = *mountPoint + u'/' + QLatin1String(bundleName);
+    const QString bundle = mount.path() + u'/' + QLatin1String(bundleName);
     const QFileInfo bundleInfo(bundle);
     if (!bundleInfo.exists() || bundleInfo.isSymLink() || !bundleInfo.isDir())
         throw core::CaddoraError(6, QStringLiteral("The update disk image has no app bundle."));
@@ -125,26 +143,72 @@ QString backupPath(const QString &current)
     return current + QStringLiteral(".caddora-old");
 }
 
+QString incomingPath(const QString &current)
+{
+    return current + QStringLiteral(".caddora-new");
+}
+
 void swapInStagedApp(const QString &current, const QString &staged)
 {
+    // The copy goes beside the install folder (same file system), so that the folder itself only
+    // ever changes by renames: a kill at any point leaves a whole tree to start, old or new.
+    const QString incoming = incomingPath(current);
     const QString backup = backupPath(current);
     std::error_code ignored;
+    fs::remove_all(pathOf(incoming), ignored);
     fs::remove_all(pathOf(backup), ignored);
-    std::error_code error;
-    fs::rename(pathOf(current), pathOf(backup), error);
-    if (error)
-        throw core::CaddoraError(13, QStringLiteral("Could not move the current app aside — ") +
-                                         describe(error));
     try {
-        copyTree(staged, current);
+        copyTree(staged, incoming);
     } catch (const core::FileError &copyError) {
-        fs::remove_all(pathOf(current), ignored);
-        fs::rename(pathOf(backup), pathOf(current), ignored);
+        fs::remove_all(pathOf(incoming), ignored);
         throw core::CaddoraError(14, QStringLiteral("Copy failed and the previous version was "
                                                     "restored — ") +
                                          copyError.message());
     }
+    std::error_code error;
+    fs::rename(pathOf(current), pathOf(backup), error);
+    if (error) {
+        fs::remove_all(pathOf(incoming), ignored);
+        throw core::CaddoraError(13, QStringLiteral("Could not move the current app aside — ") +
+                                         describe(error));
+    }
+    fs::rename(pathOf(incoming), pathOf(current), error);
+    if (error) {
+        fs::rename(pathOf(backup), pathOf(current), ignored);
+        fs::remove_all(pathOf(incoming), ignored);
+        throw core::CaddoraError(14, QStringLiteral("Copy failed and the previous version was "
+                                                    "restored — ") +
+                                         describe(error));
+    }
     fs::remove_all(pathOf(backup), ignored);
+}
+
+bool isWhole(const QString &folder)
+{
+    return QFileInfo(folder + QStringLiteral("/bin/caddora-desktop")).isFile() &&
+           isInstalledCopy(folder);
+}
+
+std::optional<QString> restoreInterruptedSwap(const QString &current)
+{
+    const QString backup = backupPath(current);
+    std::optional<QString> note;
+    if (!isWhole(current) && isWhole(backup)) {
+        std::error_code error;
+        fs::remove_all(pathOf(current), error);
+        if (!error)
+            fs::rename(pathOf(backup), pathOf(current), error);
+        note = error ? QStringLiteral("could not restore the previous version from ") + backup +
+                           QStringLiteral(" — ") + describe(error)
+                     : QStringLiteral("restored the previous version from ") + backup +
+                           QStringLiteral(" (the last update was interrupted)");
+    }
+    // A copy that a killed swap left beside a whole install folder is of no further use.
+    if (isWhole(current)) {
+        std::error_code ignored;
+        fs::remove_all(pathOf(incomingPath(current)), ignored);
+    }
+    return note;
 }
 
 } // namespace caddora::update::UpdateInstall

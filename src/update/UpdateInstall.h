@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CaddoraError.h"
 #include "UpdateManifest.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace caddora::update {
 
@@ -15,6 +18,17 @@ namespace UpdateInstall {
 inline constexpr const char *bundleName = "Caddora Desktop";
 // The file inside that folder naming the program, its version and its build.
 inline constexpr const char *infoFileName = "Info.json";
+
+// The archive could not be opened (code 5); the reason, the extractor's own, is for the log.
+class ImageError : public core::CaddoraError
+{
+public:
+    explicit ImageError(QString reason);
+    [[nodiscard]] const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
 
 struct Staged
 {
@@ -36,11 +50,21 @@ void validateBundleIdentity(const QString &bundle, const UpdateManifest &manifes
 // kind of folder an update may replace.
 [[nodiscard]] bool isInstalledCopy(const QString &folder);
 
+// Whether the folder holds a program and an Info.json naming this program.
+[[nodiscard]] bool isWhole(const QString &folder);
+
 // "<current>.caddora-old"
 [[nodiscard]] QString backupPath(const QString &current);
-// Moves current aside, copies staged into its place and drops the backup; on a failed copy the
-// old folder is moved back. Throws CaddoraError 13 (could not move aside) or 14 (copy failed).
+// "<current>.caddora-new", where the new tree is copied before it is renamed into place.
+[[nodiscard]] QString incomingPath(const QString &current);
+// Copies staged beside current, then moves current aside and the copy into its place with two
+// renames and drops the backup. On a failure current is left as it was. Throws CaddoraError 13
+// (could not move aside) or 14 (copy or rename failed).
 void swapInStagedApp(const QString &current, const QString &staged);
+// What a start does after a swap that was killed: when current is not whole but its backup is,
+// the backup is renamed back into place; a leftover copy beside a whole current is removed.
+// The line to log when something was restored (or could not be).
+[[nodiscard]] std::optional<QString> restoreInterruptedSwap(const QString &current);
 
 } // namespace UpdateInstall
 

@@ -7,6 +7,7 @@
 #include "ErrorText.h"
 #include "InstallHelper.h"
 #include "OffThread.h"
+#include "TemporaryRecord.h"
 #include "UpdateDownload.h"
 #include "UpdateInstall.h"
 #include "UpdateRules.h"
@@ -71,6 +72,12 @@ UpdateManager &UpdateManager::shared()
     // Never destroyed: tasks and views may still reach it while the application shuts down.
     static UpdateManager *instance = new UpdateManager(Environment::current());
     return *instance;
+}
+
+void UpdateManager::restoreInterruptedInstall(const QString &installRoot)
+{
+    if (const std::optional<QString> note = UpdateInstall::restoreInterruptedSwap(installRoot))
+        core::DiagnosticsLogger::shared().log(QStringLiteral("update"), *note);
 }
 
 UpdateManager::UpdateManager(Environment environment, QObject *parent)
@@ -325,6 +332,7 @@ void UpdateManager::finishDownload(const Manifest &manifest, const QString &path
     }
     if (digest != manifest.sha256.toLower()) {
         QFile::remove(path);
+        core::TemporaryRecord::remove(path);
         setPhase(Phase::error(QStringLiteral("The download failed its SHA-256 check.")));
         return;
     }
@@ -377,26 +385,31 @@ QCoro::Task<> UpdateManager::runInstall(Manifest manifest, QString archivePath)
     const QString updatesFolder = m_environment.updatesFolder;
     std::optional<UpdateInstall::Staged> staged;
     std::optional<QString> failure;
+    QString reason;
     try {
         auto stage = [manifest, archivePath, updatesFolder] {
             return UpdateInstall::prepareStagedApp(manifest, archivePath, updatesFolder);
         };
         staged = co_await core::runOffThread(std::move(stage));
+    } catch (const UpdateInstall::ImageError &error) {
+        failure = error.message();
+        reason = error.reason();
     } catch (const std::exception &error) {
         failure = core::errorMessage(error);
     }
     if (!self)
         co_return;
     if (failure)
-        failInstall(*failure);
+        failInstall(*failure, reason);
     else
         performSwap(staged->bundle, staged->stagingFolder);
 }
 
-void UpdateManager::failInstall(const QString &message)
+void UpdateManager::failInstall(const QString &message, const QString &reason)
 {
     setPhase(Phase::error(QStringLiteral("Install failed: ") + message));
-    log(QStringLiteral("install failed: ") + message);
+    log(QStringLiteral("install failed: ") + message +
+        (reason.isEmpty() ? QString() : QStringLiteral(" — ") + reason));
 }
 
 void UpdateManager::performSwap(const QString &stagedBundle, const QString &stagingFolder)

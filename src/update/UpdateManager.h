@@ -57,6 +57,11 @@ public:
     // The one instance of the process, made on first use with the current environment.
     static UpdateManager &shared();
 
+    // Called early at every start: puts back the previous version when an update's swap was
+    // killed half-way, and logs it.
+    static void
+    restoreInterruptedInstall(const QString &installRoot = Environment::current().installRoot);
+
     explicit UpdateManager(Environment environment, QObject *parent = nullptr);
 
     [[nodiscard]] const Phase &phase() const { return m_phase; }
@@ -111,7 +116,8 @@ private:
     QCoro::Task<> autoInstallIfIdle(Manifest manifest);
     bool beginAutoInstall(const Manifest &manifest);
     QCoro::Task<> runInstall(Manifest manifest, QString archivePath);
-    void failInstall(const QString &message);
+    // The reason, when there is one, goes to the log only.
+    void failInstall(const QString &message, const QString &reason = {});
     void performSwap(const QString &stagedBundle, const QString &stagingFolder);
     void quitAfterInstall();
 

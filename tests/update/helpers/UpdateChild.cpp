@@ -1,0 +1,55 @@
+// The updater's file work in a process of its own, for tests that kill it part-way:
+//   update_child swap <install folder> <staged tree>
+//   update_child download <url>        prints "downloaded <path>", then waits to be killed
+//   update_child stage <archive> <sha256> <updates folder>
+#include "Await.h"
+#include "UpdateDownload.h"
+#include "UpdateInstall.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <cstdio>
+
+using namespace caddora::update;
+
+namespace {
+
+int run(const QStringList &arguments)
+{
+    const QString command = arguments.value(1);
+    if (command == u"swap" && arguments.size() == 4) {
+        UpdateInstall::swapInStagedApp(arguments[2], arguments[3]);
+        return 0;
+    }
+    if (command == u"download" && arguments.size() == 3) {
+        const QString path =
+            caddora::test::await(UpdateDownload::download(QUrl(arguments[2]), [](double) {}));
+        std::printf("downloaded %s\n", qPrintable(path));
+        std::fflush(stdout);
+        QEventLoop().exec();
+        return 0;
+    }
+    if (command == u"stage" && arguments.size() == 5) {
+        UpdateManifest manifest;
+        manifest.version = QStringLiteral("1.2.75");
+        manifest.build = 83;
+        manifest.sha256 = arguments[3];
+        (void)UpdateInstall::prepareStagedApp(manifest, arguments[2], arguments[4]);
+        return 0;
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    try {
+        return run(QCoreApplication::arguments());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
