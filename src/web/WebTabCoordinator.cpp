@@ -120,6 +120,13 @@ bool WebTabCoordinator::decidePolicy(const QUrl &url, QWebEnginePage::Navigation
     return false;
 }
 
+void WebTabCoordinator::newWindowRequested(CaddoraWebView *webView, const QUrl &url,
+                                           QWebEnginePage::NavigationType type)
+{
+    if (!url.isEmpty() && decidePolicy(url, type, true))
+        webView->load(url);
+}
+
 void WebTabCoordinator::loadingChanged(CaddoraWebView *webView, const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {

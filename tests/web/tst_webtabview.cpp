@@ -16,8 +16,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -206,6 +206,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lines(QStringLiteral("web")).contains(QStringLiteral(
                                      "blocked navigation (-1) to https://elsewhere.invalid/away")),
                                  loadTimeoutMs);
+    }
+
+    void newWindowLinksFollowTheNavigationRules()
+    {
+        SystemBrowser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("https"); });
+        auto view = openTab(pageURL("/correction"));
+
+        // Another site goes to the system's browser, from a link or a click's window.open; the
+        // tab stays on its page.
+        userClick(*view, QStringLiteral("outsideNewWindow"));
+        QTRY_COMPARE(browser.opened, QList<QUrl>({QUrl("https://example.com/caddora-news")}));
+        userClick(*view, QStringLiteral("openWindow"));
+        QTRY_COMPARE(browser.opened.size(), 2);
+        QCOMPARE(browser.opened.last(), QUrl("https://example.com/caddora-guide"));
+        QCOMPARE(view->webView()->url(), pageURL("/correction"));
+
+        // Without a click, a script opens nothing.
+        run(*view, "window.open('https://example.com/caddora-unasked'); true");
+        QVERIFY(!QTest::qWaitFor([&] { return browser.opened.size() > 2; }, 1000));
+
+        // A page of the service loads in the same view.
+        userClick(*view, QStringLiteral("serviceNewWindow"));
+        QTRY_COMPARE_WITH_TIMEOUT(reports("cinema", "loaded").size(), 1, loadTimeoutMs);
+        QCOMPARE(view->webView()->url(), pageURL("/cinema"));
+        QCOMPARE(browser.opened.size(), 2);
     }
 
     void signingInAndOutInTheApplicationReachesThePage()
