@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -399,6 +400,29 @@ private Q_SLOTS:
         QCOMPARE(lines(QStringLiteral("download")).filter(QStringLiteral("failed: ")).size(), 2);
         QCOMPARE(lines(QStringLiteral("download")).last(),
                  QStringLiteral("failed: ") + first.body);
+    }
+
+    void theWebEngineKeepsItsFilesInTheDataFolder()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        {
+            auto view = openTab(pageURL("/correction"));
+            run(*view, "localStorage.setItem('kept', 'yes'); true");
+        }
+        // Every file the engine wrote lies in the application's own data folder.
+        const QString folder = data + QStringLiteral("/Caddora/");
+        QStringList strays;
+        for (const auto location :
+             {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation}) {
+            QDirIterator files(QStandardPaths::writableLocation(location),
+                               QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                if (const QString file = files.next(); !file.startsWith(folder))
+                    strays.append(file);
+            }
+        }
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(u' ')));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("WebData/user_prefs.json")));
     }
 
     void aFilePageIsNoServicePage()
