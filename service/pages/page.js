@@ -68,6 +68,10 @@
         report('signed-out', {});
     });
 
+    document.getElementById('openWindow').addEventListener('click', function () {
+        window.open('https://example.com/caddora-guide');
+    });
+
     document.getElementById('fail').addEventListener('click', function () {
         console.error('page control failed:', 42);
         setTimeout(function () { throw new Error('the page control threw'); }, 0);

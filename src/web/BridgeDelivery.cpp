@@ -2,6 +2,7 @@
 
 #include "CaddoraWebView.h"
 #include "DiagnosticsLogger.h"
+#include "DropDelivery.h"
 #include "DropFileScheme.h"
 #include "PageScripts.h"
 #include "StandardOutput.h"
@@ -24,10 +25,11 @@ void log(const QString &message)
 
 } // namespace
 
-void BridgeDelivery::start(const QList<QUrl> &files, const QString &target,
-                           CaddoraWebView *webView, const QUrl &pageURL, QObject *parent)
+void BridgeDelivery::start(const QList<QUrl> &files, const Identities &identities,
+                           const QString &target, CaddoraWebView *webView, const QUrl &pageURL,
+                           DropDelivery *owner)
 {
-    (new BridgeDelivery(files, target, webView, pageURL, parent))->sendNext();
+    (new BridgeDelivery(files, identities, target, webView, pageURL, owner))->sendNext();
 }
 
 QString BridgeDelivery::functionFor(const QString &target)
@@ -39,10 +41,12 @@ QString BridgeDelivery::functionFor(const QString &target)
     return QStringLiteral("caddoraInjectFiles");
 }
 
-BridgeDelivery::BridgeDelivery(const QList<QUrl> &files, const QString &target,
-                               CaddoraWebView *webView, const QUrl &pageURL, QObject *parent)
-    : QObject(parent)
+BridgeDelivery::BridgeDelivery(const QList<QUrl> &files, const Identities &identities,
+                               const QString &target, CaddoraWebView *webView, const QUrl &pageURL,
+                               DropDelivery *owner)
+    : QObject(owner)
     , m_files(files)
+    , m_identities(identities)
     , m_target(target)
     , m_webView(webView)
     , m_pageURL(pageURL)
@@ -50,7 +54,7 @@ BridgeDelivery::BridgeDelivery(const QList<QUrl> &files, const QString &target,
 {
     connect(m_scheme, &DropFileScheme::reported, this, &BridgeDelivery::answered);
     // A page that is left takes no more files.
-    connect(webView->page(), &QWebEnginePage::loadStarted, this, &BridgeDelivery::pageLeft);
+    connect(owner, &DropDelivery::navigationAccepted, this, &BridgeDelivery::pageLeft);
 }
 
 void BridgeDelivery::sendNext()
@@ -59,22 +63,25 @@ void BridgeDelivery::sendNext()
         if (!m_webView || !m_scheme)
             break;
         const QString path = m_files.at(m_index).toLocalFile();
-        const QFileInfo info(path);
-        // Only a readable regular file is sent: what cannot be read is passed over, and so is
-        // anything else (a named pipe would hold the reader for good). The count still holds it.
-        if (!info.isFile() || !info.isReadable())
+        // Only a readable regular file that is still the one dropped is sent: anything else is
+        // passed over (a named pipe would hold the reader for good). The count still holds it.
+        const auto identity = m_identities.constFind(path);
+        const std::optional<qint64> size = identity == m_identities.cend()
+                                               ? std::nullopt
+                                               : DroppedFiles::identifiedSize(path, *identity);
+        if (!size)
             continue;
-        m_name = info.fileName();
+        m_name = QFileInfo(path).fileName();
+        // Filled in one pass: a name is logged as it is, whatever it holds.
         log(QStringLiteral("bridge injecting %1 (%2KB base64)")
-                .arg(m_name)
-                .arg(DropFileScheme::base64Length(info.size()) / 1024));
+                .arg(m_name, QString::number(DropFileScheme::base64Length(*size) / 1024)));
         const QUrl page = m_webView->url();
         if (page != m_pageURL || !WebTabView::isApprovedPage(page)) {
             fail(QStringLiteral("the page changed before the file was sent"));
             continue;
         }
         const DropFileScheme::Offer offer =
-            m_scheme->offer(path, WebAddresses::serviceOriginText(page));
+            m_scheme->offer(path, *identity, *size, WebAddresses::serviceOriginText(page));
         m_token = offer.token;
         QPointer<BridgeDelivery> self(this);
         m_webView->page()->runJavaScript(
@@ -137,7 +144,7 @@ void BridgeDelivery::finish()
 {
     const int count = int(m_files.size());
     core::StandardOutput::printLine(QStringLiteral("HANDLE bridge injected %1 file(s)").arg(count));
-    log(QStringLiteral("bridge done: %1 file(s) → %2").arg(count).arg(m_target));
+    log(QStringLiteral("bridge done: %1 file(s) → %2").arg(QString::number(count), m_target));
     deleteLater();
 }
 

@@ -65,16 +65,20 @@ DropDelivery::DropDelivery(QObject *parent)
 void DropDelivery::handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
                                       CaddoraWebView *webView)
 {
-    const QList<QUrl> files = DroppedFiles::expandToFiles(urls, DroppedFiles::folderWalkLimit);
+    DroppedFiles::Expansion expansion =
+        DroppedFiles::expandToFiles(urls, DroppedFiles::folderWalkLimit);
+    const QList<QUrl> files = expansion.files;
     pendingDroppedFiles = files;
+    m_pendingIdentities = std::move(expansion.identities);
     pendingDropWebView = webView;
     pendingDropPageURL = pageOf(webView);
     pendingDropTimestamp = QDateTime::currentMSecsSinceEpoch();
     m_pendingFits = DroppedFiles::bridgeFits(files);
 
     const QString page = DropTrace::pageName(webView->url());
-    log(QStringLiteral("handle files=%1 page=%2").arg(files.size()).arg(page));
-    DropTrace::print(QStringLiteral("HANDLE files=%1 page=%2 clicking label").arg(files.size()).arg(page));
+    const QString count = QString::number(files.size());
+    log(QStringLiteral("handle files=%1 page=%2").arg(count, page));
+    DropTrace::print(QStringLiteral("HANDLE files=%1 page=%2 clicking label").arg(count, page));
 
     // The window's point in the page's viewport, one page unit per point.
     const QPointF point = webView->mapFrom(webView->window(), dropPoint);
@@ -113,10 +117,8 @@ void DropDelivery::answerLookup(const QVariant &answer, const QPointer<CaddoraWe
         return;
     }
     QTimer::singleShot(firstClickDelayMs, this, [this, x, y, id, webView] {
-        if (!webView)
-            return;
-        clickPagePoint(x, y, id, webView);
-        armPanelRetry();
+        if (webView)
+            clickPagePoint(x, y, id, webView, [this] { armPanelRetry(); });
     });
 }
 
@@ -130,10 +132,11 @@ void DropDelivery::injectViaBridge()
         return;
     }
     const QList<QUrl> files = *pendingDroppedFiles;
+    const auto identities = m_pendingIdentities;
     const QUrl pageURL = pendingDropPageURL.value_or(QUrl());
     clearPending();
     cancelRetry();
-    BridgeDelivery::start(files, target, lastClickWebView, pageURL, this);
+    BridgeDelivery::start(files, identities, target, lastClickWebView, pageURL, this);
 }
 
 std::optional<QUrl> DropDelivery::pageOf(const CaddoraWebView *webView)
@@ -154,7 +157,7 @@ bool DropDelivery::isClickStillWanted(CaddoraWebView *webView) const
 }
 
 void DropDelivery::clickPagePoint(double x, double y, const QString &target,
-                                  CaddoraWebView *webView)
+                                  CaddoraWebView *webView, const std::function<void()> &afterClick)
 {
     if (!isClickStillWanted(webView)) {
         log(QStringLiteral("click skipped: the drop no longer waits for this page"));
@@ -164,16 +167,22 @@ void DropDelivery::clickPagePoint(double x, double y, const QString &target,
     QPointer<CaddoraWebView> view(webView);
     const bool sent = PageClick::send(
         webView, QPointF(x, y), [self, view] { return self && self->isClickStillWanted(view); },
-        [self, target](const QPointF &screen) {
+        [self, target, afterClick](const QPointF &screen) {
             DropTrace::print(QStringLiteral("HANDLE real click at %1,%2 target=%3")
                                  .arg(whole(screen.x()), whole(screen.y()), target));
             log(QStringLiteral("click posted at %1,%2 target=%3")
                     .arg(whole(screen.x()), whole(screen.y()), target));
-            if (self)
-                Q_EMIT self->clicked(target);
+            if (!self)
+                return;
+            Q_EMIT self->clicked(target);
+            if (afterClick)
+                afterClick();
         });
-    if (!sent)
+    if (!sent) {
         print(QStringLiteral("HANDLE no window"));
+        if (afterClick)
+            afterClick();
+    }
 }
 
 void DropDelivery::armPanelRetry()
@@ -195,10 +204,12 @@ void DropDelivery::armPanelRetry()
         }
         print(QStringLiteral("HANDLE retry %1").arg(retryCount));
         log(QStringLiteral("click retry %1").arg(retryCount));
+        // The next re-click counts from the end of this one.
         clickPagePoint(lastClickPoint->x, lastClickPoint->y, lastClickPoint->target,
-                       lastClickWebView);
-        armPanelRetry();
+                       lastClickWebView, [this] { armPanelRetry(); });
     });
+    // Precise: a coarse timer may fire up to 5 % early.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->start(retryDelayMs);
 }
 
@@ -212,11 +223,13 @@ QStringList DropDelivery::runOpenPanel(CaddoraWebView *webView,
                                        QWebEnginePage::FileSelectionMode mode)
 {
     const QString page = DropTrace::pageName(webView->url());
-    const qsizetype pending = pendingDroppedFiles ? pendingDroppedFiles->size() : 0;
-    DropTrace::print(QStringLiteral("PANEL requested page=%1 (pending=%2)").arg(page).arg(pending));
-    log(QStringLiteral("runOpenPanel page=%1 pending=%2").arg(page).arg(pending));
+    const QString pending = QString::number(pendingDroppedFiles ? pendingDroppedFiles->size() : 0);
+    // Filled in one pass: the page's name is written as it is, whatever it holds.
+    DropTrace::print(QStringLiteral("PANEL requested page=%1 (pending=%2)").arg(page, pending));
+    log(QStringLiteral("runOpenPanel page=%1 pending=%2").arg(page, pending));
 
-    if (isForPendingDrop(webView)) {
+    // Dropped files answer only a request to open files, never one for a place to save.
+    if (mode != QWebEnginePage::FileSelectSave && isForPendingDrop(webView)) {
         DropTrace::print(QStringLiteral("PANEL consuming %1 pending files").arg(pending));
         const QList<QUrl> files = *pendingDroppedFiles;
         clearPending();
@@ -246,6 +259,7 @@ QStringList DropDelivery::showOpenPanel(QWidget *window, QWebEnginePage::FileSel
 
 void DropDelivery::navigationStarted()
 {
+    Q_EMIT navigationAccepted();
     if (!pendingDroppedFiles)
         return;
     log(QStringLiteral("navigation invalidated pending drop"));
@@ -256,6 +270,7 @@ void DropDelivery::navigationStarted()
 void DropDelivery::clearPending()
 {
     pendingDroppedFiles.reset();
+    m_pendingIdentities.clear();
     pendingDropWebView.clear();
     pendingDropPageURL.reset();
 }

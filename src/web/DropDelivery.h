@@ -1,5 +1,8 @@
 #pragma once
 
+#include "DroppedFiles.h"
+
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -44,13 +47,17 @@ public:
     void handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
                             CaddoraWebView *webView);
     void injectViaBridge();
-    void clickPagePoint(double x, double y, const QString &target, CaddoraWebView *webView);
+    // Clicks the page point; `afterClick` runs once the button is released, or at once when the
+    // view has no window to click in.
+    void clickPagePoint(double x, double y, const QString &target, CaddoraWebView *webView,
+                        const std::function<void()> &afterClick);
     void armPanelRetry();
-    // The page asks for a file panel: the pending drop when the request is for it, else what
-    // the user chooses in a real panel (empty when cancelled).
+    // The page asks for a file panel: the pending drop when the request is to open files for
+    // it, else what the user chooses in a real panel (empty when cancelled).
     [[nodiscard]] QStringList runOpenPanel(CaddoraWebView *webView,
                                            QWebEnginePage::FileSelectionMode mode);
-    // A new navigation discards the pending files and the re-clicks.
+    // The view accepted a new navigation: it discards the pending files and the re-clicks, and
+    // ends a delivery into the page.
     void navigationStarted();
 
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
@@ -67,6 +74,8 @@ public:
     std::optional<ClickPoint> lastClickPoint;
 
 Q_SIGNALS:
+    // The view accepted a navigation away from its page.
+    void navigationAccepted();
     // A synthetic click reached the page's target.
     void clicked(const QString &target);
     // No target was found on the page for the drop.
@@ -84,6 +93,8 @@ private:
     void cancelRetry();
 
     OpenPanel m_openPanel;
+    // What each pending file was when it was dropped, by path.
+    QHash<QString, DroppedFiles::FileIdentity> m_pendingIdentities;
     // Whether the pending files fit the page bridge, as measured when they were dropped.
     bool m_pendingFits = false;
 };

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace caddora::web {
 
@@ -30,29 +30,59 @@ QString randomToken()
         QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
+// The engine takes a served stream in 64 KiB pieces with a round trip each; a large file goes
+// out as a few parts the page fetches side by side. One part per 32 MiB, four at most.
+int partCount(qint64 size)
+{
+    constexpr qint64 partBytes = 32 << 20;
+    return int(std::clamp<qint64>(size / partBytes, 1, 4));
+}
+
+QUrl addressOf(const QString &token, const QString &path)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(DropFileScheme::schemeName));
+    url.setHost(token);
+    url.setPath(path);
+    return url;
+}
+
+} // namespace
+
 // A stretch of the file as base64, encoded a chunk at a time as the engine reads: the pages take
 // files as base64 text, and encoding here is far quicker than in the page, without holding the
 // whole file or its encoding in memory. A stretch that starts on a 3-byte group encodes to the
 // matching stretch of the whole file's encoding.
-class Base64File : public QIODevice
+class DropFileScheme::Base64File : public QIODevice
 {
 public:
     // A multiple of 3, so each chunk encodes without padding except the last.
     static constexpr qint64 chunkBytes = 3 * 256 * 1024;
 
-    Base64File(const QString &path, qint64 begin, qint64 length, QObject *parent)
+    Base64File(const QString &path, const DroppedFiles::FileIdentity &identity, qint64 begin,
+               qint64 length, QObject *parent)
         : QIODevice(parent)
-        , m_file(path)
+        , m_path(path)
+        , m_identity(identity)
         , m_begin(begin)
         , m_length(length)
     {}
 
     bool open(OpenMode mode) override
     {
-        if (mode != ReadOnly || !m_file.open(ReadOnly))
+        if (mode != ReadOnly)
             return false;
+        const int descriptor = DroppedFiles::openIdentified(m_path, m_identity);
+        if (descriptor < 0)
+            return false;
+        if (!m_file.open(descriptor, ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(descriptor);
+            return false;
+        }
         return QIODevice::open(ReadOnly | Unbuffered);
     }
+    // The rest of the stretch is refused: the engine ends the fetch with an error.
+    void withdraw() { m_withdrawn = true; }
     void close() override
     {
         m_file.close();
@@ -64,6 +94,8 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
+        if (m_withdrawn)
+            return -1;
         qint64 at = pos();
         qint64 copied = 0;
         while (copied < maxSize && at < size()) {
@@ -89,30 +121,14 @@ protected:
 
 private:
     QFile m_file;
+    const QString m_path;
+    const DroppedFiles::FileIdentity m_identity;
     qint64 m_begin;
     qint64 m_length;
     QByteArray m_chunk;
     qint64 m_chunkStart = 0;
+    bool m_withdrawn = false;
 };
-
-// The engine takes a served stream in 64 KiB pieces with a round trip each; a large file goes
-// out as a few parts the page fetches side by side. One part per 32 MiB, four at most.
-int partCount(qint64 size)
-{
-    constexpr qint64 partBytes = 32 << 20;
-    return int(std::clamp<qint64>(size / partBytes, 1, 4));
-}
-
-QUrl addressOf(const QString &token, const QString &path)
-{
-    QUrl url;
-    url.setScheme(QString::fromLatin1(DropFileScheme::schemeName));
-    url.setHost(token);
-    url.setPath(path);
-    return url;
-}
-
-} // namespace
 
 void DropFileScheme::registerScheme()
 {
@@ -135,13 +151,14 @@ DropFileScheme &DropFileScheme::of(QWebEngineProfile &profile)
     return *handler;
 }
 
-DropFileScheme::Offer DropFileScheme::offer(const QString &path, const QString &origin)
+DropFileScheme::Offer DropFileScheme::offer(const QString &path,
+                                            const DroppedFiles::FileIdentity &identity, qint64 size,
+                                            const QString &origin)
 {
     const QString token = randomToken();
-    const qint64 size = std::max<qint64>(QFileInfo(path).size(), 0);
     const int parts = partCount(size);
     Offer offer{token, {}, addressOf(token, reportPath)};
-    Pending pending{path, origin, size, QList<bool>(parts, false)};
+    Pending pending{path, identity, origin, size, QList<bool>(parts, false), {}};
     for (int part = 0; part < parts; ++part)
         offer.fileURLs.append(addressOf(token, filePath + QString::number(part)));
     m_offers.insert(token, std::move(pending));
@@ -150,7 +167,14 @@ DropFileScheme::Offer DropFileScheme::offer(const QString &path, const QString &
 
 void DropFileScheme::withdraw(const QString &token)
 {
-    m_offers.remove(token);
+    const auto found = m_offers.constFind(token);
+    if (found == m_offers.cend())
+        return;
+    for (const QPointer<Base64File> &stream : found->streams) {
+        if (stream)
+            stream->withdraw();
+    }
+    m_offers.erase(found);
 }
 
 void DropFileScheme::requestStarted(QWebEngineUrlRequestJob *job)
@@ -178,12 +202,13 @@ void DropFileScheme::requestStarted(QWebEngineUrlRequestJob *job)
         const qint64 groups = (found->size + 2) / 3;
         const qint64 begin = groups * part / parts * 3;
         const qint64 end = std::min(found->size, groups * (part + 1) / parts * 3);
-        auto *file = new Base64File(found->path, begin, end - begin, job);
+        auto *file = new Base64File(found->path, found->identity, begin, end - begin, job);
         if (!file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
         found->served[part] = true;
+        found->streams.append(file);
         job->reply("text/plain", file);
     } else if (url.path() == reportPath) {
         const QUrlQuery query(url);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DroppedFiles.h"
+
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
@@ -37,8 +40,12 @@ public:
     // The length of the base64 text of `bytes` bytes, padding included.
     [[nodiscard]] static constexpr qint64 base64Length(qint64 bytes) { return (bytes + 2) / 3 * 4; }
 
-    [[nodiscard]] Offer offer(const QString &path, const QString &origin);
-    // Forgets the offer; a later fetch or report under its token is refused.
+    // Offers the identified file of `size` bytes; it is served only while its path still
+    // names that file.
+    [[nodiscard]] Offer offer(const QString &path, const DroppedFiles::FileIdentity &identity,
+                              qint64 size, const QString &origin);
+    // Forgets the offer and ends the parts being served; a later fetch or report under its
+    // token is refused.
     void withdraw(const QString &token);
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
@@ -48,12 +55,16 @@ Q_SIGNALS:
     void reported(const QString &token, const QString &error);
 
 private:
+    class Base64File;
+
     struct Pending
     {
         QString path;
+        DroppedFiles::FileIdentity identity;
         QString origin;
         qint64 size = 0;
         QList<bool> served; // one per part
+        QList<QPointer<Base64File>> streams; // the parts being served
     };
 
     QHash<QString, Pending> m_offers;

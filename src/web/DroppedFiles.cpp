@@ -1,8 +1,13 @@
 #include "DroppedFiles.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace caddora::web::DroppedFiles {
 
@@ -14,19 +19,27 @@ bool isLeftover(const QString &name)
            name.startsWith(QLatin1String("._"));
 }
 
-class Expansion
+bool isIdentified(const struct stat &status, const FileIdentity &identity)
+{
+    return S_ISREG(status.st_mode) && quint64(status.st_dev) == identity.device &&
+           quint64(status.st_ino) == identity.inode;
+}
+
+class Walk
 {
 public:
-    explicit Expansion(int limit)
+    explicit Walk(int limit)
         : m_limit(limit)
     {}
 
-    void take(const QString &path)
+    void take(const QString &path, const std::optional<FileIdentity> &identity)
     {
-        if (!m_taken.contains(path)) {
-            m_taken.insert(path);
-            m_files.append(QUrl::fromLocalFile(path));
-        }
+        if (m_taken.contains(path))
+            return;
+        m_taken.insert(path);
+        m_result.files.append(QUrl::fromLocalFile(path));
+        if (identity)
+            m_result.identities.insert(path, *identity);
     }
 
     // False once the limit stopped the walk: nothing more is taken at all.
@@ -36,40 +49,79 @@ public:
         QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
-            entries.next();
-            if (m_files.size() >= m_limit)
+            const QString path = entries.next();
+            if (m_result.files.size() >= m_limit)
                 return false;
-            const QFileInfo info = entries.fileInfo();
-            if (isLeftover(info.fileName()) || !info.isFile())
+            // An entry is judged by what it is: a link to a file elsewhere is no file of the
+            // folder.
+            const std::optional<FileIdentity> identity = identify(path, false);
+            if (isLeftover(entries.fileName()) || !identity)
                 continue;
-            take(info.filePath());
+            take(path, identity);
         }
         return true;
     }
 
-    [[nodiscard]] QList<QUrl> files() const { return m_files; }
+    [[nodiscard]] Expansion result() const { return m_result; }
 
 private:
     const int m_limit;
-    QList<QUrl> m_files;
+    Expansion m_result;
     QSet<QString> m_taken;
 };
 
 } // namespace
 
-QList<QUrl> expandToFiles(const QList<QUrl> &urls, int limit)
+Expansion expandToFiles(const QList<QUrl> &urls, int limit)
 {
-    Expansion expansion(limit);
+    Walk walk(limit);
     for (const QUrl &url : urls) {
         const QFileInfo info(url.toLocalFile());
         if (!url.isLocalFile() || !info.exists())
             continue;
         if (!info.isDir())
-            expansion.take(info.absoluteFilePath());
-        else if (!expansion.walk(info.absoluteFilePath()))
+            walk.take(info.absoluteFilePath(), identify(info.absoluteFilePath(), true));
+        else if (!walk.walk(info.absoluteFilePath()))
             break;
     }
-    return expansion.files();
+    return walk.result();
+}
+
+std::optional<FileIdentity> identify(const QString &path, bool followsLink)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status = {};
+    if ((followsLink ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) !=
+            0 ||
+        !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileIdentity{quint64(status.st_dev), quint64(status.st_ino), followsLink};
+}
+
+int openIdentified(const QString &path, const FileIdentity &identity)
+{
+    // Not blocking: a named pipe put in the file's place would otherwise hold the reader.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (identity.followsLink ? 0 : O_NOFOLLOW);
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags);
+    if (descriptor < 0)
+        return -1;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !isIdentified(status, identity)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::optional<qint64> identifiedSize(const QString &path, const FileIdentity &identity)
+{
+    const int descriptor = openIdentified(path, identity);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status = {};
+    const bool known = ::fstat(descriptor, &status) == 0;
+    ::close(descriptor);
+    return known ? std::optional<qint64>(status.st_size) : std::nullopt;
 }
 
 bool bridgeFits(const QList<QUrl> &files)

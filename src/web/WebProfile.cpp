@@ -2,6 +2,7 @@
 
 #include "DropFileScheme.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -10,9 +11,21 @@ namespace caddora::web::WebProfile {
 
 namespace {
 
+// The engine writes its first settings where a profile of the name lies by default (a folder
+// named after the application), before any path set afterwards applies. The application bears
+// its data folder's name meanwhile, so that these files too stay in that folder.
+QWebEngineProfile *madeInDataFolder(const QString &storageName)
+{
+    const QString applicationName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Caddora"));
+    auto *profile = new QWebEngineProfile(storageName);
+    QCoreApplication::setApplicationName(applicationName);
+    return profile;
+}
+
 std::shared_ptr<QWebEngineProfile> make()
 {
-    auto *profile = new QWebEngineProfile(QStringLiteral("caddora"));
+    auto *profile = madeInDataFolder(QStringLiteral("caddora"));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                          QStringLiteral("/Caddora/WebData");
     profile->setPersistentStoragePath(data);

@@ -104,8 +104,12 @@ core::SessionStore *WebTabCoordinator::store() const
 bool WebTabCoordinator::decidePolicy(const QUrl &url, QWebEnginePage::NavigationType type,
                                      bool isMainFrame)
 {
-    if (url.isEmpty() || WebTabView::isApprovedPage(url))
+    if (url.isEmpty() || WebTabView::isApprovedPage(url)) {
+        // The engine tells of a load start before it asks here: only now is the page left.
+        if (isMainFrame)
+            didStartProvisionalNavigation();
         return true;
+    }
     if (type == QWebEnginePage::NavigationTypeLinkClicked && isHandedToSystem(url)) {
         QDesktopServices::openUrl(url);
         return false;
@@ -116,12 +120,16 @@ bool WebTabCoordinator::decidePolicy(const QUrl &url, QWebEnginePage::Navigation
     return false;
 }
 
+void WebTabCoordinator::newWindowRequested(CaddoraWebView *webView, const QUrl &url,
+                                           QWebEnginePage::NavigationType type)
+{
+    if (!url.isEmpty() && decidePolicy(url, type, true))
+        webView->load(url);
+}
+
 void WebTabCoordinator::loadingChanged(CaddoraWebView *webView, const QWebEngineLoadingInfo &info)
 {
     switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        didStartProvisionalNavigation();
-        break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         didFinish(webView);
         break;
@@ -135,6 +143,7 @@ void WebTabCoordinator::loadingChanged(CaddoraWebView *webView, const QWebEngine
             didFinish(webView);
         }
         break;
+    case QWebEngineLoadingInfo::LoadStartedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;
     }

@@ -48,10 +48,15 @@ public:
         return m_lastInjectedToken;
     }
 
-    // The navigation policy: true lets the navigation go ahead.
+    // The navigation policy: true lets the navigation go ahead. Only a main-frame navigation
+    // let through here leaves the page.
     [[nodiscard]] bool decidePolicy(const QUrl &url, QWebEnginePage::NavigationType type,
                                     bool isMainFrame);
-    // The main frame's loading progress: start, finish, failure.
+    // The page asks for a new window, which it never gets: the address goes where the same
+    // navigation in the view would, and a page of the service loads in the view itself.
+    void newWindowRequested(CaddoraWebView *webView, const QUrl &url,
+                            QWebEnginePage::NavigationType type);
+    // The main frame's loading progress: finish, failure.
     void loadingChanged(CaddoraWebView *webView, const QWebEngineLoadingInfo &info);
     void didStartProvisionalNavigation();
     void didFinish(CaddoraWebView *webView);

@@ -62,6 +62,13 @@ WebTabView::WebTabView(QUrl url, bool isCorrection, bool active, core::SessionSt
                   !m_webView->hadRecentUserInput())
                   type = QWebEnginePage::NavigationTypeOther;
               return m_coordinator->decidePolicy(target, type, isMainFrame);
+          },
+          [this](const QUrl &target, bool userInitiated) {
+              // A new window from the user's click is a link click like any other.
+              const bool clicked = userInitiated && m_webView->hadRecentUserInput();
+              m_coordinator->newWindowRequested(m_webView, target,
+                                                clicked ? QWebEnginePage::NavigationTypeLinkClicked
+                                                        : QWebEnginePage::NavigationTypeOther);
           }))
     , m_webView(new CaddoraWebView)
     , m_container(new WebDropTargetView(m_webView))

@@ -18,10 +18,11 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,8 +227,10 @@ private Q_SLOTS:
 
         // Walked files once each; a leftover dropped directly is taken; folders named like
         // leftovers are still walked, their files kept unless they are leftovers themselves.
-        const QList<QUrl> files = web::DroppedFiles::expandToFiles(
-            urls({wav, top, store, tempPath(QStringLiteral("missing.wav"))}), 2000);
+        const QList<QUrl> files =
+            web::DroppedFiles::expandToFiles(
+                urls({wav, top, store, tempPath(QStringLiteral("missing.wav"))}), 2000)
+                .files;
         QStringList got = names(files);
         QCOMPARE(got.takeFirst(), QStringLiteral("take.wav"));
         QCOMPARE(got.takeLast(), QStringLiteral(".DS_Store"));
@@ -240,10 +243,10 @@ private Q_SLOTS:
         for (int i = 0; i < 2500; ++i)
             writeFile(many + QStringLiteral("/f%1.wav").arg(i), {});
         const QString plain = writeFile(tempPath(QStringLiteral("plain.wav")), {});
-        QList<QUrl> limited = web::DroppedFiles::expandToFiles(urls({many, plain}), 2000);
+        QList<QUrl> limited = web::DroppedFiles::expandToFiles(urls({many, plain}), 2000).files;
         QCOMPARE(limited.size(), 2000);
         QVERIFY(!limited.contains(QUrl::fromLocalFile(plain)));
-        limited = web::DroppedFiles::expandToFiles(urls({plain, many}), 2000);
+        limited = web::DroppedFiles::expandToFiles(urls({plain, many}), 2000).files;
         QCOMPARE(limited.size(), 2000);
         QCOMPARE(limited.first(), QUrl::fromLocalFile(plain));
     }
@@ -328,21 +331,59 @@ private Q_SLOTS:
         QTRY_VERIFY(lines("drop").contains("bridge injected large.wav"));
     }
 
+    // An offer of the regular file at the path, for the origin.
+    static web::DropFileScheme::Offer offerFile(web::DropFileScheme &scheme, const QString &path,
+                                                const QString &origin)
+    {
+        const std::optional<web::DroppedFiles::FileIdentity> identity =
+            web::DroppedFiles::identify(path, false);
+        return identity ? scheme.offer(path, *identity, QFileInfo(path).size(), origin)
+                        : web::DropFileScheme::Offer{};
+    }
+
+    // Fetches the address in the page: the text's length, or "error".
+    QString fetchInPage(WebTabView &view, const QString &address)
+    {
+        run(view, QStringLiteral("window.fetched = ''; (function () { var r = new XMLHttpRequest();"
+                                 " r.open('GET', '%1'); r.onload = function () { window.fetched ="
+                                 " String(r.responseText.length); }; r.onerror = function () {"
+                                 " window.fetched = 'error'; }; r.send(); })(); true")
+                      .arg(address));
+        QString fetched;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(fetched = run(view, QStringLiteral("window.fetched")).toString()).isEmpty(),
+                5000);
+        }();
+        return fetched;
+    }
+
     void theDropAddressesServeOnlyTheirPage()
     {
         auto view = openTab(QStringLiteral("/correction"));
         auto &scheme = web::DropFileScheme::of(*view->webView()->page()->profile());
+        const QString origin = web::WebAddresses::serviceOriginText(pageURL("/correction"));
         const QString path = writeFile(tempPath(QStringLiteral("small.wav")), wavBytes(100));
-        const auto mine =
-            scheme.offer(path, web::WebAddresses::serviceOriginText(pageURL("/correction")));
-        const auto theirs = scheme.offer(path, QStringLiteral("https://elsewhere.example"));
+        const auto mine = offerFile(scheme, path, origin);
+        const auto theirs = offerFile(scheme, path, QStringLiteral("https://elsewhere.example"));
         QCOMPARE(mine.fileURLs.size(), 1);
         const QString first = mine.fileURLs.first().toString();
         const QString base = first.left(first.lastIndexOf(u'/') + 1);
         QUrl unknown = mine.fileURLs.first();
         unknown.setHost(QStringLiteral("0123456789abcdef0123456789abcdef"));
 
-        // Each address is fetched in the page; the answer is the text's length or "error".
+        // Offered files whose path names another file by the time the page fetches them: one
+        // became a link to a private file, one was written anew.
+        const QString secret = writeFile(tempPath(QStringLiteral("secret.key")), "private");
+        const QString linked = writeFile(tempPath(QStringLiteral("linked.wav")), wavBytes(100));
+        const QString rewritten = writeFile(tempPath(QStringLiteral("new.wav")), wavBytes(100));
+        const auto linkedOffer = offerFile(scheme, linked, origin);
+        const auto rewrittenOffer = offerFile(scheme, rewritten, origin);
+        QVERIFY(QFile::remove(linked) && QFile::link(secret, linked));
+        // The old file is kept aside, so the new one cannot reuse its inode.
+        QVERIFY(QFile::rename(rewritten, rewritten + ".old"));
+        QVERIFY(!writeFile(rewritten, wavBytes(100)).isEmpty());
+
         const QList<std::pair<QString, QString>> fetches = {
             {first, QString::number((QFileInfo(path).size() + 2) / 3 * 4)},
             {first, "error"},       // a part is served once
@@ -351,25 +392,38 @@ private Q_SLOTS:
             {base, "error"},
             {theirs.fileURLs.first().toString(), "error"}, // offered to another page
             {unknown.toString(), "error"},                 // a token never given out
+            {linkedOffer.fileURLs.first().toString(), "error"},
+            {rewrittenOffer.fileURLs.first().toString(), "error"},
         };
-        run(*view, QStringLiteral("window.fetched = [];"));
-        for (qsizetype i = 0; i < fetches.size(); ++i) {
-            run(*view,
-                QStringLiteral("(function () { var r = new XMLHttpRequest(); r.open('GET', '%1');"
-                               " r.onload = function () { window.fetched[%2] = "
-                               "String(r.responseText.length); };"
-                               " r.onerror = function () { window.fetched[%2] = 'error'; };"
-                               " r.send(); })();")
-                    .arg(fetches.at(i).first)
-                    .arg(i));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !run(*view, QStringLiteral("window.fetched[%1] || ''").arg(i)).toString().isEmpty(),
-                5000);
-            QCOMPARE(run(*view, QStringLiteral("window.fetched[%1]").arg(i)).toString(),
-                     fetches.at(i).second);
-        }
-        scheme.withdraw(mine.token);
-        scheme.withdraw(theirs.token);
+        for (const auto &[address, expected] : fetches)
+            QVERIFY2(fetchInPage(*view, address) == expected, qPrintable(address));
+        for (const auto &offer : {mine, theirs, linkedOffer, rewrittenOffer})
+            scheme.withdraw(offer.token);
+    }
+
+    void aWithdrawnOfferStopsServing()
+    {
+        auto view = openTab(QStringLiteral("/correction"));
+        auto &scheme = web::DropFileScheme::of(*view->webView()->page()->profile());
+        // Parts of 32 MiB and more, so a fetch is still running when the offer goes.
+        const QString big = sparseFile(tempPath(QStringLiteral("big.wav")), 96 << 20);
+        const auto offer =
+            offerFile(scheme, big, web::WebAddresses::serviceOriginText(pageURL("/correction")));
+        QCOMPARE(offer.fileURLs.size(), 3);
+        run(*view,
+            QStringLiteral("window.fetched = ''; window.progressed = false;"
+                           " (function () { var r = new XMLHttpRequest(); r.open('GET', '%1');"
+                           " r.onprogress = function () { window.progressed = true; };"
+                           " r.onload = function () { window.fetched ="
+                           " String(r.responseText.length); }; r.onerror = function () {"
+                           " window.fetched = 'error'; }; r.send(); })(); true")
+                .arg(offer.fileURLs.first().toString()));
+        QTRY_VERIFY(run(*view, QStringLiteral("window.progressed")).toBool());
+        scheme.withdraw(offer.token);
+        QTRY_VERIFY(!run(*view, QStringLiteral("window.fetched")).toString().isEmpty());
+        QCOMPARE(run(*view, QStringLiteral("window.fetched")).toString(), QStringLiteral("error"));
+        // Its other parts are no longer served either.
+        QCOMPARE(fetchInPage(*view, offer.fileURLs.last().toString()), QStringLiteral("error"));
     }
 
     void theStandInPageDecodesEveryBase64Form()
@@ -409,18 +463,52 @@ private Q_SLOTS:
         const QString top = tempPath(QStringLiteral("session"));
         const QString quoted = writeFile(top + "/it's a \\ take.wav", wavBytes(100));
         const QString nested = writeFile(top + "/deep/nested.wav", wavBytes(200));
+        const QString placeholder = writeFile(top + "/take%1.wav", wavBytes(300));
         writeFile(top + "/.DS_Store", "junk");
         writeFile(top + "/._nested.wav", "junk");
         writeFile(top + "/.hidden.wav", "junk");
 
         auto view = openTab(QStringLiteral("/correction"));
         drop(*view, {top});
-        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 2, loadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 3, loadTimeoutMs);
         verifyReceived(received("correction").value("it's a \\ take.wav"), quoted, "correction",
                        "bridge");
         verifyReceived(received("correction").value("nested.wav"), nested, "correction",
                        "bridge");
-        QTRY_VERIFY(m_printed.contains("HANDLE bridge injected 2 file(s)"));
+        verifyReceived(received("correction").value("take%1.wav"), placeholder, "correction",
+                       "bridge");
+        QTRY_VERIFY(m_printed.contains("HANDLE bridge injected 3 file(s)"));
+        // A name is logged as it is.
+        QVERIFY(lines("drop").contains("bridge injecting take%1.wav (0KB base64)"));
+    }
+
+    void aDroppedFolderHandsOverOnlyItsOwnFiles()
+    {
+        // A folder as an archive from someone else may unpack: links to a private file and to a
+        // folder elsewhere, and one that leads nowhere.
+        const QString outside = tempPath(QStringLiteral("outside"));
+        const QString secret = writeFile(outside + "/id_rsa", "PRIVATE KEY");
+        writeFile(outside + "/other/elsewhere.wav", wavBytes(100));
+        const QString top = tempPath(QStringLiteral("unpacked"));
+        const QString wav = writeFile(top + "/take.wav", wavBytes(200));
+        QVERIFY(QFile::link(secret, top + "/key.wav"));
+        QVERIFY(QFile::link(outside + "/other", top + "/other"));
+        QVERIFY(QFile::link(outside + "/gone.wav", top + "/gone.wav"));
+        // A link dropped by itself is the user's own choice: it stands for its file.
+        const QString chosen = writeFile(outside + "/chosen.wav", wavBytes(300));
+        const QString direct = tempPath(QStringLiteral("direct.wav"));
+        QVERIFY(QFile::link(chosen, direct));
+
+        QCOMPARE(names(web::DroppedFiles::expandToFiles(urls({top}), 2000).files),
+                 QStringList({"take.wav"}));
+        auto view = openTab(QStringLiteral("/correction"));
+        drop(*view, {top, direct});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lines("drop").contains(QStringLiteral("bridge done: 2 file(s) → correction")),
+            loadTimeoutMs);
+        QTRY_COMPARE(received("correction").size(), 2);
+        verifyReceived(received("correction").value("take.wav"), wav, "correction", "bridge");
+        verifyReceived(received("correction").value("direct.wav"), direct, "correction", "bridge");
     }
 
     void aPipeIsPassedOverOnTheBridge()
@@ -542,11 +630,120 @@ private Q_SLOTS:
         QCOMPARE(clicks.size(), clicked);
     }
 
+    void aBlockedRedirectLeavesADropAlone()
+    {
+        const QString blocked =
+            QStringLiteral("blocked navigation (-1) to https://elsewhere.invalid/away");
+        const QString redirect =
+            QStringLiteral("location.href = 'https://elsewhere.invalid/away';");
+        // A drop with no target waits for the page's file panel.
+        const QString mxf = writeFile(tempPath(QStringLiteral("atmos.mxf")), wavBytes(50));
+        int realPanels = 0;
+        auto zoneOnly = openTab(QStringLiteral("/pages/drop-zone"), true, [&](WebTabView &tab) {
+            tab.coordinator().drops().setOpenPanel(
+                [&](QWidget *, QWebEnginePage::FileSelectionMode) {
+                    ++realPanels;
+                    return QStringList();
+                });
+        });
+        QSignalSpy noTarget(&zoneOnly->coordinator().drops(), &web::DropDelivery::noTarget);
+        drop(*zoneOnly, {mxf});
+        QVERIFY(noTarget.wait(5000));
+        run(*zoneOnly, redirect + "true");
+        QTRY_VERIFY_WITH_TIMEOUT(lines("web").contains(blocked), loadTimeoutMs);
+        const std::optional<QPointF> zone = test::elementCentre(*zoneOnly, "#dropZone");
+        QVERIFY(zone);
+        QVERIFY(web::PageClick::send(zoneOnly->webView(), *zone, {}, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(reports("drop-zone", "file").size(), 1, loadTimeoutMs);
+        verifyReceived(reports("drop-zone", "file").first(), mxf, "dropZone", "input");
+        QCOMPARE(realPanels, 0);
+        zoneOnly.reset();
+
+        // A delivery through the bridge goes on while the page tries to leave with each file.
+        QStringList paths;
+        for (const char *name : {"one.wav", "two.wav", "three.wav"})
+            paths.append(writeFile(tempPath(QLatin1String(name)), wavBytes(2000)));
+        const qsizetype blockedBefore = lines("web").filter(blocked).size();
+        auto view = openTab(QStringLiteral("/correction"));
+        run(*view, QStringLiteral("var take = window.caddoraInjectFiles;"
+                                  " window.caddoraInjectFiles = function (items) { %1"
+                                  " return take(items); }; true")
+                       .arg(redirect));
+        drop(*view, paths);
+        QTRY_COMPARE_WITH_TIMEOUT(received("correction").size(), 3, loadTimeoutMs);
+        for (const QString &path : paths)
+            verifyReceived(received("correction").value(QFileInfo(path).fileName()), path,
+                           "correction", "bridge");
+        QTRY_VERIFY(lines("drop").contains(QStringLiteral("bridge done: 3 file(s) → correction")));
+        QVERIFY(lines("drop").filter("bridge inject error").isEmpty());
+        QVERIFY(lines("drop").filter("navigation invalidated").isEmpty());
+        QTRY_COMPARE(lines("web").filter(blocked).size(), blockedBefore + 3);
+    }
+
+    void aPageLeftForGoodEndsTheDelivery()
+    {
+        QStringList paths;
+        for (const char *name : {"one.wav", "two.wav"})
+            paths.append(writeFile(tempPath(QLatin1String(name)), wavBytes(2000)));
+        auto view = openTab(QStringLiteral("/correction"));
+        // The page takes the first file, never says so, and loads anew.
+        run(*view, "window.caddoraInjectFiles = function () {"
+                   " XMLHttpRequest.prototype.send = function () {}; location.reload(); }; true");
+        drop(*view, paths);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lines("drop").contains(QStringLiteral("bridge done: 2 file(s) → correction")),
+            loadTimeoutMs);
+        QVERIFY(lines("drop").contains(
+            "bridge inject error for one.wav: the page was left before it took the file"));
+        QVERIFY(m_printed.contains(
+            "HANDLE bridge inject error: the page was left before it took the file"));
+        QVERIFY(lines("drop").filter("two.wav").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(reports("correction", "loaded").size(), 2, loadTimeoutMs);
+        QVERIFY(received("correction").isEmpty());
+    }
+
+    void onlyARequestToOpenFilesTakesADrop()
+    {
+        // A page whose name reads like a placeholder; it has no drop target.
+        const QString wav = writeFile(tempPath(QStringLiteral("dropped.wav")), wavBytes(100));
+        const QString saved = tempPath(QStringLiteral("saved.wav"));
+        QList<int> asked;
+        auto view = test::openTab(*this, *m_store, pageURL(QStringLiteral("/pages/take%1")), true,
+                                  QSize(900, 900), [&](WebTabView &tab) {
+                                      tab.coordinator().drops().setOpenPanel(
+                                          [&](QWidget *, QWebEnginePage::FileSelectionMode mode) {
+                                              asked.append(int(mode));
+                                              return QStringList(saved);
+                                          });
+                                  });
+        web::DropDelivery &drops = view->coordinator().drops();
+        QSignalSpy noTarget(&drops, &web::DropDelivery::noTarget);
+        drop(*view, {wav});
+        QVERIFY(noTarget.wait(5000));
+
+        auto &coordinator = view->coordinator();
+        QCOMPARE(coordinator.runOpenPanel(view->webView(), QWebEnginePage::FileSelectSave),
+                 QStringList(saved));
+        QCOMPARE(asked, QList<int>({int(QWebEnginePage::FileSelectSave)}));
+        QVERIFY(drops.pendingDroppedFiles.has_value());
+        QVERIFY(lines("drop").contains("runOpenPanel page=take%1 pending=1"));
+
+        QCOMPARE(coordinator.runOpenPanel(view->webView(), QWebEnginePage::FileSelectOpen),
+                 QStringList(wav));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!drops.pendingDroppedFiles);
+    }
+
     void aPageThatNeverAsksIsClickedFourTimes()
     {
         auto [big, view] = oversizedDropOn(QStringLiteral("/pages/drop-zone"));
         web::DropDelivery &drops = view->coordinator().drops();
         QSignalSpy clicks(&drops, &web::DropDelivery::clicked);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> clickedAt;
+        connect(&drops, &web::DropDelivery::clicked, this,
+                [&] { clickedAt.append(clock.elapsed()); });
         run(*view, "document.getElementById('dropZone').addEventListener('click', function (e) {"
                    " e.stopImmediatePropagation(); }, true); true");
         drop(*view, {big}, windowPointOf(*view, "#dropZone"));
@@ -554,6 +751,12 @@ private Q_SLOTS:
             m_printed.contains("HANDLE panel never asked after 3 retries — injecting via page bridge"),
             15000);
         QCOMPARE(clicks.size(), 4);
+        // Each re-click starts 1.5 s after the previous click was over, and takes its own two
+        // pauses before it is over in turn.
+        for (qsizetype i = 1; i < clickedAt.size(); ++i)
+            QVERIFY2(clickedAt[i] - clickedAt[i - 1] >=
+                         web::DropDelivery::retryDelayMs + 2 * web::PageClick::pauseMs - 5,
+                     qPrintable(QString::number(clickedAt[i] - clickedAt[i - 1])));
         QCOMPARE(m_printed.filter(QRegularExpression("^HANDLE retry [123]$")).size(), 3);
         QCOMPARE(lines("drop").filter(QRegularExpression("^click retry [123]$")).size(), 3);
         // Too large for the bridge as well: the files stay pending, nothing more is tried.

@@ -15,9 +15,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
@@ -208,6 +209,33 @@ private Q_SLOTS:
                                  loadTimeoutMs);
     }
 
+    void newWindowLinksFollowTheNavigationRules()
+    {
+        SystemBrowser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("https"); });
+        auto view = openTab(pageURL("/correction"));
+
+        // Another site goes to the system's browser, from a link or a click's window.open; the
+        // tab stays on its page.
+        userClick(*view, QStringLiteral("outsideNewWindow"));
+        QTRY_COMPARE(browser.opened, QList<QUrl>({QUrl("https://example.com/caddora-news")}));
+        userClick(*view, QStringLiteral("openWindow"));
+        QTRY_COMPARE(browser.opened.size(), 2);
+        QCOMPARE(browser.opened.last(), QUrl("https://example.com/caddora-guide"));
+        QCOMPARE(view->webView()->url(), pageURL("/correction"));
+
+        // Without a click, a script opens nothing.
+        run(*view, "window.open('https://example.com/caddora-unasked'); true");
+        QVERIFY(!QTest::qWaitFor([&] { return browser.opened.size() > 2; }, 1000));
+
+        // A page of the service loads in the same view.
+        userClick(*view, QStringLiteral("serviceNewWindow"));
+        QTRY_COMPARE_WITH_TIMEOUT(reports("cinema", "loaded").size(), 1, loadTimeoutMs);
+        QCOMPARE(view->webView()->url(), pageURL("/cinema"));
+        QCOMPARE(browser.opened.size(), 2);
+    }
+
     void signingInAndOutInTheApplicationReachesThePage()
     {
         auto view = openTab(pageURL("/correction"));
@@ -372,6 +400,29 @@ private Q_SLOTS:
         QCOMPARE(lines(QStringLiteral("download")).filter(QStringLiteral("failed: ")).size(), 2);
         QCOMPARE(lines(QStringLiteral("download")).last(),
                  QStringLiteral("failed: ") + first.body);
+    }
+
+    void theWebEngineKeepsItsFilesInTheDataFolder()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        {
+            auto view = openTab(pageURL("/correction"));
+            run(*view, "localStorage.setItem('kept', 'yes'); true");
+        }
+        // Every file the engine wrote lies in the application's own data folder.
+        const QString folder = data + QStringLiteral("/Caddora/");
+        QStringList strays;
+        for (const auto location :
+             {QStandardPaths::GenericDataLocation, QStandardPaths::GenericCacheLocation}) {
+            QDirIterator files(QStandardPaths::writableLocation(location),
+                               QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                if (const QString file = files.next(); !file.startsWith(folder))
+                    strays.append(file);
+            }
+        }
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(u' ')));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("WebData/user_prefs.json")));
     }
 
     void aFilePageIsNoServicePage()
