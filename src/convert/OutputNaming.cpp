@@ -22,7 +22,44 @@ QString candidate(const QString &folder, const QString &stem, const QString &ext
     return QDir(folder).filePath(name);
 }
 
+int systemRenameNoReplace(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int systemHardLink(const char *from, const char *to)
+{
+    return ::link(from, to);
+}
+
+// The file system cannot do this at all, as opposed to refusing it here.
+bool unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
+// Takes the free name with an exclusive create, then renames over that reservation, which is
+// ours alone.
+int reserveAndRename(const char *from, const char *to)
+{
+    const int reservation = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reservation < 0)
+        return errno;
+    ::close(reservation);
+    if (::rename(from, to) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to);
+    return error;
+}
+
 } // namespace
+
+MoveCalls &moveCalls()
+{
+    static MoveCalls calls{systemRenameNoReplace, systemHardLink};
+    return calls;
+}
 
 QString baseName(const QString &path)
 {
@@ -41,16 +78,19 @@ int moveWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
+    const MoveCalls &calls = moveCalls();
+    if (calls.renameNoReplace(source.constData(), target.constData()) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
     // File systems without the no-replace rename: a hard link fails the same way on a taken name.
-    if (::link(source.constData(), target.constData()) != 0)
+    if (calls.hardLink(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return 0;
+    }
+    if (!unsupported(errno))
         return errno;
-    ::unlink(source.constData());
-    return 0;
+    return reserveAndRename(source.constData(), target.constData());
 }
 
 QString freePath(const QString &folder, const QString &stem, const QString &ext)

@@ -25,8 +25,20 @@ namespace OutputNaming {
 [[nodiscard]] bool occupied(const QString &path);
 
 // Moves `from` to `to` unless something is there, in one step: 0 when moved, EEXIST when the
-// name is taken (even at the last moment), else the errno of the failure.
+// name is taken (even at the last moment), else the errno of the failure. On file systems
+// without a no-replace rename it makes a hard link, and without hard links (FUSE exFAT and
+// NTFS, some network shares) it reserves the name with an exclusive create and renames over
+// that reservation.
 [[nodiscard]] int moveWithoutReplacing(const QString &from, const QString &to);
+
+// The two system calls moveWithoutReplacing tries first, each answering 0 or -1 with errno set.
+// Tests replace them to play a file system that offers neither.
+struct MoveCalls
+{
+    int (*renameNoReplace)(const char *from, const char *to);
+    int (*hardLink)(const char *from, const char *to);
+};
+[[nodiscard]] MoveCalls &moveCalls();
 
 struct MoveOutcome
 {

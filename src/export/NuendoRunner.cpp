@@ -49,6 +49,8 @@ QStringList labelsOf(const QList<NuendoRunner::ExportInput> &inputs, qsizetype f
     return labels;
 }
 
+constexpr int incompleteClipCode = 20;
+
 const QStringList pictureCodec{QStringLiteral("-c:v"),    QStringLiteral("libx264"),
                                QStringLiteral("-preset"), QStringLiteral("veryfast"),
                                QStringLiteral("-crf"),    QStringLiteral("18")};
@@ -90,7 +92,7 @@ private:
     [[nodiscard]] bool available(const QString &path) const;
     [[nodiscard]] bool stopped() const { return !m_runner || m_runner->m_stopRequested; }
     void throwIfStopped() const;
-    [[nodiscard]] ChildControl control() const;
+    [[nodiscard]] ChildControl control();
     void skip(const QString &label, const QString &reason);
     void warn(const QString &warning);
     void log(const QString &line) const;
@@ -109,6 +111,9 @@ private:
     std::optional<core::TemporaryRecord::Entry> m_stagingRecord;
     QSet<QString> m_taken;
     ExportOutcome m_outcome;
+    // What the last ffmpeg run of the current marker printed: its reason when the clip it
+    // wrote turns out broken although it ended well.
+    QString m_lastErrorOutput;
 };
 
 QCoro::Task<NuendoRunner::ExportOutcome> NuendoRunner::Run::execute()
@@ -159,6 +164,7 @@ QCoro::Task<> NuendoRunner::Run::exportMarker(qsizetype index)
                                   count + QStringLiteral(": ") + label);
     diagnose(QStringLiteral("start-file ") + position + u'/' + count + QStringLiteral(" label=") +
              label);
+    m_lastErrorOutput.clear();
     const QString destination = chooseDestination(input);
     m_taken.insert(destination.toLower());
     const QString base = convert::OutputNaming::baseName(destination);
@@ -308,6 +314,15 @@ QCoro::Task<> NuendoRunner::Run::finish(const ExportInput &input, const QString 
         QCoro::Task<Loudness> normalizing = normalizeLoudness(staged, m_ffmpeg, m_log, control());
         loudness = co_await std::move(normalizing);
     }
+    // ffmpeg may end well after failing to write the clip (a full disk): only a whole clip is
+    // published, counted and reported.
+    QCoro::Task<MediaInfo> probing = probeOutput(staged, m_ffmpeg);
+    const MediaInfo info = co_await std::move(probing);
+    if (const std::optional<QString> flaw = NuendoRunnerSteps::flaw(input, info)) {
+        const QString complaint = NuendoRunnerSteps::lastLines(m_lastErrorOutput);
+        throw convert::CaddoraError(QStringLiteral("NuendoRunner"), incompleteClipCode,
+                                    complaint.isEmpty() ? *flaw : complaint);
+    }
     const QString published = publish(staged, destination, m_overwrite);
     if (!QFileInfo::exists(published)) {
         m_outcome.failed << label;
@@ -315,9 +330,6 @@ QCoro::Task<> NuendoRunner::Run::finish(const ExportInput &input, const QString 
         log(QStringLiteral("Export produced no file for ") + label);
         co_return;
     }
-    // The clip is complete once published: a stop from here on lets it count.
-    QCoro::Task<MediaInfo> probing = probeOutput(published, m_ffmpeg);
-    const MediaInfo info = co_await std::move(probing);
     checkQuality(input, info, loudness);
     ++m_outcome.exported;
     const QFileInfo written(published);
@@ -339,10 +351,6 @@ void NuendoRunner::Run::checkQuality(const ExportInput &input, const MediaInfo &
     if (info.durationMs && qAbs(*info.durationMs - expected) > 1000)
         warn(label + QStringLiteral(": output ") + number(*info.durationMs) +
              QStringLiteral("ms vs expected ") + number(expected) + QStringLiteral("ms"));
-    if (!info.hasVideo)
-        warn(label + QStringLiteral(": no video stream detected"));
-    if (!info.hasAudio)
-        warn(label + QStringLiteral(": no audio stream detected"));
 }
 
 void NuendoRunner::Run::throwIfStopped() const
@@ -351,9 +359,11 @@ void NuendoRunner::Run::throwIfStopped() const
         throw convert::OperationCancelled();
 }
 
-NuendoRunner::ChildControl NuendoRunner::Run::control() const
+NuendoRunner::ChildControl NuendoRunner::Run::control()
 {
-    return m_runner ? m_runner->childControl() : ChildControl{};
+    ChildControl control = m_runner ? m_runner->childControl() : ChildControl{};
+    control.onErrorOutput = [this](const QString &errorOutput) { m_lastErrorOutput = errorOutput; };
+    return control;
 }
 
 void NuendoRunner::Run::skip(const QString &label, const QString &reason)

@@ -78,6 +78,7 @@ public:
         bool hasVideo = false;
         bool hasAudio = false;
         std::optional<qint64> durationMs;
+        std::optional<double> frameRate; // of the video stream
     };
 
     enum class Loudness { normalized, silent };
@@ -85,11 +86,13 @@ public:
     using Log = std::function<void(const QString &)>;
 
     // How a stop reaches the child of one of the static operations: the token terminates it and
-    // onProcess hands it to whoever may have to kill it.
+    // onProcess hands it to whoever may have to kill it. onErrorOutput receives the whole error
+    // output of each child that ended, whatever its exit status.
     struct ChildControl
     {
         QPointer<convert::StopToken> stop;
         convert::ProcessCallback onProcess;
+        convert::OutputCallback onErrorOutput;
     };
 
     static constexpr std::chrono::milliseconds defaultKillDelay{3000};

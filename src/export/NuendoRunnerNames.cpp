@@ -97,8 +97,16 @@ NuendoRunner::MediaInfo NuendoRunner::parseMediaInfo(const QString &text)
         QRegularExpression::MultilineOption);
     static const QRegularExpression duration(QStringLiteral("^\\s*Duration: ([0-9:.]*)"),
                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression frameRate(
+        QStringLiteral("^\\s*Stream #\\d+:\\d+[^:\\n]*: Video:[^\\n]*?, ([0-9.]+) fps"),
+        QRegularExpression::MultilineOption);
     MediaInfo info;
     info.hasVideo = videoStream.match(text).hasMatch();
+    if (const QRegularExpressionMatch rate = frameRate.match(text); rate.hasMatch()) {
+        const std::optional<double> fps = core::NumberText::readDouble(rate.captured(1).toLatin1());
+        if (fps && std::isfinite(*fps) && *fps > 0)
+            info.frameRate = fps;
+    }
     info.hasAudio = audioStream.match(text).hasMatch();
     const QRegularExpressionMatch match = duration.match(text);
     if (!match.hasMatch())

@@ -32,21 +32,63 @@ constexpr int fallbackSampleRate = 48000;
 
 const QString loudnessFilter = QStringLiteral("loudnorm=I=-14:TP=-1:LRA=7");
 
-void echo(const QString &text, const NuendoRunner::Log &log)
+// Hands a child's error output to the log in whole lines, however it arrives. The last three
+// lines wait for the end of the run: a failed run's message carries them, and they reach the
+// log once, not twice.
+class LineEcho
 {
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+public:
+    explicit LineEcho(NuendoRunner::Log log)
+        : m_log(std::move(log))
+    {}
+
+    void add(const QString &text)
+    {
+        m_partial += text;
+        const qsizetype end = m_partial.lastIndexOf(u'\n');
+        if (end < 0)
+            return;
+        hold(m_partial.left(end));
+        m_partial.remove(0, end + 1);
+    }
+    void finish(bool failed)
+    {
+        hold(m_partial);
+        m_partial.clear();
+        if (!failed) {
+            for (const QString &line : std::as_const(m_held))
+                pass(line);
+        }
+        m_held.clear();
+    }
+
+private:
+    static constexpr qsizetype heldLines = 3;
+
+    void hold(const QString &text)
+    {
+        for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
+            m_held << line;
+            if (m_held.size() > heldLines)
+                pass(m_held.takeFirst());
+        }
+    }
+    void pass(const QString &line) const
+    {
         if (!line.startsWith(QLatin1String("out_time_ms=")) &&
             !line.startsWith(QLatin1String("out_time=")))
-            log(line);
+            m_log(line);
     }
-}
+
+    NuendoRunner::Log m_log;
+    QString m_partial;
+    QStringList m_held;
+};
 
 QString exitMessage(const QString &captured, int status)
 {
-    const QStringList lines = captured.split(u'\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return QStringLiteral("ffmpeg exited ") + QString::number(status);
-    return lines.mid(qMax<qsizetype>(0, lines.size() - 3)).join(QStringLiteral(" | "));
+    const QString lines = NuendoRunnerSteps::lastLines(captured);
+    return lines.isEmpty() ? QStringLiteral("ffmpeg exited ") + QString::number(status) : lines;
 }
 
 // The value of "key" in loudnorm's JSON summary, read the way strtod reads it; none when the key
@@ -125,29 +167,25 @@ QCoro::Task<QString> NuendoRunner::runCapture(QStringList args, Log log, bool ec
     if (control.stop && control.stop->isStopRequested())
         throw convert::OperationCancelled();
     QString captured;
-    QString partialLine;
     const bool echoing = echoLines && log;
+    LineEcho lineEcho(log);
     const convert::OutputCallback take = [&](const QString &text) {
         captured += text;
-        if (!echoing)
-            return;
-        // Lines are echoed whole, however the output arrives.
-        partialLine += text;
-        const qsizetype end = partialLine.lastIndexOf(u'\n');
-        if (end < 0)
-            return;
-        echo(partialLine.left(end), log);
-        partialLine.remove(0, end + 1);
+        if (echoing)
+            lineEcho.add(text);
     };
     const QString program = args.takeFirst();
     QCoro::Task<convert::FFmpegResult> running =
         convert::runFFmpegWithOutput(program, args, control.onProcess, control.stop, take);
     const convert::FFmpegResult result = co_await std::move(running);
+    const bool failed = result.exitCode != 0 && !tolerateExitCode;
     if (echoing)
-        echo(partialLine, log);
+        lineEcho.finish(failed);
+    if (control.onErrorOutput)
+        control.onErrorOutput(captured);
     if (result.exitCode == -1 && captured.isEmpty())
         throw CaddoraError(domain, -1, result.stderrTail);
-    if (result.exitCode != 0 && !tolerateExitCode)
+    if (failed)
         throw CaddoraError(domain, result.exitCode, exitMessage(captured, result.exitCode));
     co_return captured;
 }

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+
 namespace caddora::exporting::NuendoRunnerSteps {
 
 QStringList commonHead(const QString &ffmpeg)
@@ -46,6 +49,58 @@ convert::CaddoraError fileNotWritten(const QString &path)
     return convert::CaddoraError(QStringLiteral("Caddora"), 512,
                                  QStringLiteral("The file “") + QFileInfo(path).fileName() +
                                      QStringLiteral("” couldn’t be saved."));
+}
+
+QString lastLines(const QString &errorOutput)
+{
+    const QStringList lines = errorOutput.split(u'\n', Qt::SkipEmptyParts);
+    return lines.mid(qMax<qsizetype>(0, lines.size() - 3)).join(QStringLiteral(" | "));
+}
+
+std::optional<qint64> plannedDurationMs(const NuendoRunner::ExportInput &input)
+{
+    std::optional<qint64> planned;
+    if (input.segments.isEmpty()) {
+        // The mux: the marker, or the longer audio with the last frame held.
+        const qint64 length = input.endMs - input.startMs;
+        planned = std::max(length, input.audioDurationMs.value_or(length));
+    } else {
+        qint64 picture = 0;
+        for (const NuendoRunner::Segment &segment : input.segments)
+            picture += segment.durationMs;
+        // Without a length the WAV plays to its end from where it is entered.
+        std::optional<qint64> audio = input.audioDurationMs;
+        if ((!audio || *audio < 1) && input.audioOriginalDurationMs)
+            audio = *input.audioOriginalDurationMs - audioSeek(input, {}).value_or(0);
+        if (audio)
+            planned = std::max(picture, *audio);
+    }
+    if (planned && *planned < 1)
+        return std::nullopt;
+    return planned;
+}
+
+std::optional<QString> flaw(const NuendoRunner::ExportInput &input,
+                            const NuendoRunner::MediaInfo &info)
+{
+    if (!info.hasVideo && !info.hasAudio)
+        return QStringLiteral("the clip ffmpeg wrote cannot be read");
+    if (!info.hasVideo)
+        return QStringLiteral("the clip has no video stream");
+    if (input.audioURL && !info.hasAudio)
+        return QStringLiteral("the clip has no audio stream");
+    const std::optional<qint64> planned = plannedDurationMs(input);
+    if (!planned)
+        return std::nullopt;
+    if (!info.durationMs)
+        return QStringLiteral("the clip has no length");
+    // One frame (23.976 fps when ffmpeg names no rate), and ffmpeg shows hundredths only.
+    const double frameMs = 1000.0 / info.frameRate.value_or(24000.0 / 1001.0);
+    if (std::fabs(double(*info.durationMs - *planned)) > frameMs + 10)
+        return QStringLiteral("the clip lasts ") + QString::number(*info.durationMs) +
+               QStringLiteral(" ms instead of ") + QString::number(*planned) +
+               QStringLiteral(" ms");
+    return std::nullopt;
 }
 
 } // namespace caddora::exporting::NuendoRunnerSteps

@@ -2,11 +2,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace caddora::exporting::NuendoSuggest {
@@ -56,6 +58,11 @@ public:
         return done;
     }
     [[nodiscard]] qint64 position() const { return ::lseek(m_fd, 0, SEEK_CUR); }
+    [[nodiscard]] qint64 size() const
+    {
+        struct stat info;
+        return ::fstat(m_fd, &info) == 0 ? qint64(info.st_size) : 0;
+    }
     void seek(qint64 to) { ::lseek(m_fd, to, SEEK_SET); }
 
 private:
@@ -75,7 +82,7 @@ struct Facts
     std::optional<quint32> sampleRate;
     std::optional<quint32> byteRate;
     std::optional<quint64> timeReference;
-    std::optional<quint32> dataSize;
+    std::optional<qint64> dataSize;
 
     [[nodiscard]] std::optional<double> bwfStart() const
     {
@@ -133,7 +140,8 @@ Facts walkChunks(const QString &path, const Walk &walk)
         } else if (std::memcmp(header, "bext", 4) == 0 && size >= bextBytes && walk.readBext) {
             readBext(file, facts);
         } else if (std::memcmp(header, "data", 4) == 0 && walk.endAtData) {
-            facts.dataSize = size;
+            // A half-copied file claims more audio than it holds: only what is there plays.
+            facts.dataSize = std::min<qint64>(size, std::max<qint64>(0, file.size() - bodyStart));
             break;
         }
         if (walk.endWhenStamped && facts.sampleRate && facts.timeReference)

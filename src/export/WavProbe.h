@@ -10,7 +10,7 @@ namespace caddora::exporting::NuendoSuggest {
 struct WavProbe
 {
     std::optional<double> bwfStart;   // Broadcast Wave time stamp, seconds since midnight
-    std::optional<qint64> durationMs; // declared audio length
+    std::optional<qint64> durationMs; // audio length the file holds
 
     bool operator==(const WavProbe &) const = default;
 };

@@ -174,7 +174,7 @@ bool showsProgress(const ActionFacts &facts)
 
 AudioPlacement placeAudio(const QString &wav, const NuendoSuggest::WavProbe &probe,
                           const std::optional<NuendoExportModel::AudioSourceInfo> &source,
-                          qint64 markerStartMs, qint64 clipStartMs, qint64 plopMs)
+                          qint64 markerStartMs, qint64 clipStartMs, qint64 clipEndMs, qint64 plopMs)
 {
     AudioPlacement placement;
     placement.originalDurationMs = probe.durationMs;
@@ -207,6 +207,9 @@ AudioPlacement placeAudio(const QString &wav, const NuendoSuggest::WavProbe &pro
         placement.durationMs = *length;
     } else {
         placement.durationMs = std::max<qint64>(0, *length - *offset);
+        // Inside a longer recording the rest of the file is the next scene's sound.
+        if (*offset > plopMs && clipEndMs > clipStartMs)
+            placement.durationMs = std::min(*placement.durationMs, clipEndMs - clipStartMs);
     }
     return placement;
 }
@@ -277,10 +280,9 @@ Plan plan(const QList<NuendoMarker> &ticked, NuendoExportModel &model, const Ste
         if (audioFile) {
             const auto source = model.audioSources().constFind(id);
             audio = placeAudio(*audioFile, NuendoSuggest::probeWav(*audioFile),
-                               source == model.audioSources().cend()
-                                   ? std::nullopt
-                                   : std::make_optional(*source),
-                               times.markerStart, times.clipStart, times.plop);
+                               source == model.audioSources().cend() ? std::nullopt
+                                                                     : std::make_optional(*source),
+                               times.markerStart, times.clipStart, times.clipEnd, times.plop);
             if (audio.logLine)
                 result.logLines << *audio.logLine;
         }

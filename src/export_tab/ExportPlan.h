@@ -59,11 +59,13 @@ struct AudioPlacement
 };
 
 // wav: the marker's audio file; probe: its header facts; source: what the master-audio search
-// found for the marker, if anything. Times in milliseconds.
+// found for the marker, if anything. Times in milliseconds. A WAV whose sound starts at its
+// beginning (or at the plop cut) is the marker's own master and is kept whole; a marker whose
+// sound lies further inside a longer recording takes no more than the clip's length of it.
 [[nodiscard]] AudioPlacement
 placeAudio(const QString &wav, const exporting::NuendoSuggest::WavProbe &probe,
            const std::optional<exporting::NuendoExportModel::AudioSourceInfo> &source,
-           qint64 markerStartMs, qint64 clipStartMs, qint64 plopMs);
+           qint64 markerStartMs, qint64 clipStartMs, qint64 clipEndMs, qint64 plopMs);
 
 struct PictureWindow
 {

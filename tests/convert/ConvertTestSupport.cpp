@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace caddora::test {
@@ -141,6 +142,24 @@ QByteArray sha256Hex(const QByteArray &bytes)
 void failWhenProcessDestroyedRunning()
 {
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
+}
+
+FileSystemWithoutLinks::FileSystemWithoutLinks()
+    : m_saved(convert::OutputNaming::moveCalls())
+{
+    convert::OutputNaming::moveCalls() = {[](const char *, const char *) {
+                                              errno = EINVAL;
+                                              return -1;
+                                          },
+                                          [](const char *, const char *) {
+                                              errno = EPERM;
+                                              return -1;
+                                          }};
+}
+
+FileSystemWithoutLinks::~FileSystemWithoutLinks()
+{
+    convert::OutputNaming::moveCalls() = m_saved;
 }
 
 } // namespace caddora::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Await.h"
+#include "OutputNaming.h"
 #include "ZipArchive.h"
 
 #include <QByteArray>
@@ -64,5 +65,19 @@ using service::zipBytes;
 // Makes the running test fail when a QProcess is destroyed while its program runs; call it
 // from init().
 void failWhenProcessDestroyedRunning();
+
+// While it lives, files are moved as on a file system without a no-replace rename (EINVAL) and
+// without hard links (EPERM), like FUSE exFAT and NTFS drives.
+class FileSystemWithoutLinks
+{
+public:
+    FileSystemWithoutLinks();
+    ~FileSystemWithoutLinks();
+    FileSystemWithoutLinks(const FileSystemWithoutLinks &) = delete;
+    FileSystemWithoutLinks &operator=(const FileSystemWithoutLinks &) = delete;
+
+private:
+    convert::OutputNaming::MoveCalls m_saved;
+};
 
 } // namespace caddora::test

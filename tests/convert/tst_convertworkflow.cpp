@@ -96,6 +96,7 @@ private Q_SLOTS:
     void failuresLeaveNothingBehind_data();
     void failuresLeaveNothingBehind();
     void stopLeavesNothingBehind();
+    void aDriveWithoutLinksTakesResultsUnderFreeNames();
 };
 
 void TestConvertWorkflow::initTestCase()
@@ -337,6 +338,21 @@ void TestConvertWorkflow::stopLeavesNothingBehind()
     QCOMPARE(QDir(m_out->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("long.wav")});
     QVERIFY(m_fixture.service().usageReports().isEmpty());
+}
+
+// FUSE exFAT and NTFS drives have neither a no-replace rename nor hard links: results still
+// arrive under free names, and nothing of the run is left behind.
+void TestConvertWorkflow::aDriveWithoutLinksTakesResultsUnderFreeNames()
+{
+    const caddora::test::FileSystemWithoutLinks drive;
+    const Preset truePeak = served(QStringLiteral("truepeak"));
+    const Item first = convert(media("quiet16.wav"), truePeak, -1.0, QStringLiteral("_TP"));
+    const Item second = convert(media("quiet16.wav"), truePeak, -1.0, QStringLiteral("_TP"));
+    QCOMPARE(first.status, QStringLiteral("✓ Done → quiet16_TP.wav"));
+    QCOMPARE(second.status, QStringLiteral("✓ Done → quiet16_TP (1).wav"));
+    for (const Item &item : {first, second})
+        QVERIFY(await(FFmpegProbes::probeTruePeak(systemFFmpeg(), *item.output)));
+    QVERIFY(ConvertRunnerFixture::temporaryEntries(m_out->path()).isEmpty());
 }
 
 CADDORA_TEST_MAIN(TestConvertWorkflow)

@@ -31,11 +31,14 @@ namespace {
 QString stampedWav(const QDir &dir, const QString &name, std::optional<double> stampSeconds)
 {
     const QString path = dir.filePath(name);
-    const QByteArray bytes =
-        stampSeconds ? WavBuilder::broadcastWave(
-                           48000, quint64(std::llround(*stampSeconds * 48000)), 48000 * 6)
-                     : WavBuilder::head() + WavBuilder::fmt(48000) + WavBuilder::data(48000 * 6);
-    return WavBuilder::write(path, bytes) ? path : QString();
+    const bool written =
+        stampSeconds
+            ? WavBuilder::writeBroadcastWave(
+                  path, 48000, quint64(std::llround(*stampSeconds * 48000)), 48000 * 6)
+            : WavBuilder::write(
+                  path, WavBuilder::head() + WavBuilder::fmt(48000) + WavBuilder::data(48000 * 6),
+                  48000 * 6);
+    return written ? path : QString();
 }
 
 // Collects the lines a search logs.
@@ -178,10 +181,10 @@ void TestNuendoExportModel::attachClearAndAccept()
     QTemporaryDir dir;
     const NuendoMarker marker = rangeMarker(QStringLiteral("Scene 1"), 1000, 3000);
     const QString id = marker.id();
-    QVERIFY(WavBuilder::write(dir.filePath(QStringLiteral("scene_1.wav")),
-                              WavBuilder::broadcastWave(48000, 48000, 48000 * 6 * 2)));
-    QVERIFY(WavBuilder::write(dir.filePath(QStringLiteral("scene_1_alt.wav")),
-                              WavBuilder::broadcastWave(48000, 0, 48000 * 6)));
+    QVERIFY(WavBuilder::writeBroadcastWave(dir.filePath(QStringLiteral("scene_1.wav")), 48000,
+                                           48000, 48000 * 6 * 2));
+    QVERIFY(WavBuilder::writeBroadcastWave(dir.filePath(QStringLiteral("scene_1_alt.wav")), 48000,
+                                           0, 48000 * 6));
     NuendoExportModel model;
     model.setMediaDir(dir.path());
     model.setMarkers({marker});

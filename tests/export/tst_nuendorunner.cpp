@@ -12,9 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/statvfs.h>
 
 using caddora::exporting::NuendoRunner;
 using namespace caddora;
@@ -60,6 +64,43 @@ struct Result
 {
     Outcome outcome;
     QStringList log;
+};
+
+// A 1 MiB tmpfs mounted over a temporary folder while it lives; mounting needs root.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem() = default;
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {m_dir.path()});
+    }
+
+    bool mount()
+    {
+        QProcess mounting;
+        mounting.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", m_dir.path()});
+        m_mounted = mounting.waitForFinished(10000) &&
+                    mounting.exitStatus() == QProcess::NormalExit && mounting.exitCode() == 0;
+        return m_mounted;
+    }
+    [[nodiscard]] QString path() const { return m_dir.path(); }
+    // Fills the file system with the file "filler" until about `bytes` are left free.
+    bool fillLeaving(qint64 bytes)
+    {
+        struct statvfs info;
+        if (::statvfs(QFile::encodeName(path()).constData(), &info) != 0)
+            return false;
+        const qint64 take = qint64(info.f_bavail) * qint64(info.f_frsize) - bytes;
+        return take > 0 && test::writeAll(QDir(path()).filePath("filler"), QByteArray(take, 'x'));
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
 };
 
 } // namespace
@@ -112,6 +153,16 @@ private Q_SLOTS:
         QVERIFY(test::makeWav(media("tone48.wav"), 4, 48000, -20));
         QVERIFY(test::makeWav(media("tone44.wav"), 4, 44100, -20));
         QVERIFY(test::makeWav(media("silence.wav"), 3, 48000, std::nullopt));
+        // Clips as a broken ffmpeg leaves them: the head of one whose index was never written
+        // (it comes last without faststart), a whole one too short, one without sound.
+        QVERIFY(test::generateMedia({"-i", media("picture.mov"), "-i", media("tone48.wav"), "-t",
+                                     "2", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
+                                     "aac", media("unindexed.mov")}));
+        QVERIFY(test::generateMedia({"-i", media("picture.mov"), "-i", media("tone48.wav"), "-t",
+                                     "1", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a",
+                                     "aac", "-movflags", "+faststart", media("short.mov")}));
+        QVERIFY(test::generateMedia(
+            {"-i", media("picture.mov"), "-t", "2", "-c:v", "copy", "-an", media("mute.mov")}));
     }
 
     void init()
@@ -151,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(changes.size() >= 4);
 
         const QList<QStringList> runs = m_ffmpeg.runs();
-        QCOMPARE(runs.size(), 3); // cut, mux, probe
+        QCOMPARE(runs.size(), 3); // cut, mux, the probe of the staged clip
         const QString staging = QFileInfo(runs[0].last()).path();
         QVERIFY(QFileInfo(staging).fileName().startsWith(".caddora-staging-"));
         QCOMPARE(QFileInfo(staging).fileName().size(), 17 + 36);
@@ -187,7 +238,7 @@ private Q_SLOTS:
                                               "-movflags",
                                               "+faststart",
                                               staging + "/Scene 1-mux.mov"}));
-        QCOMPARE(runs[2], QStringList({"-hide_banner", "-i", clip}));
+        QCOMPARE(runs[2], QStringList({"-hide_banner", "-i", staging + "/Scene 1-mux.mov"}));
 
         const test::MediaFacts facts = test::probeMedia(clip);
         QCOMPARE(facts.videoCodec, "h264");
@@ -444,14 +495,16 @@ private Q_SLOTS:
     {
         QTemporaryDir out;
         test::FakeFFmpegSetup fake;
-        fake.writeOutputNamed("Scene 4");
+        fake.stderrBytes("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, 25 fps\n"
+                         "  Stream #0:1: Audio: aac\n")
+            .writeOutputNamed("Scene 4");
         Input mp4 = marker("x");
         mp4.outputStem = QStringLiteral("Scene 4.MP4");
         const Result result = run({mp4, mp4}, out.path(), true, false, test::fakeFFmpeg());
         // The clash gets the extension in lower case.
         QCOMPARE(result.outcome.outputs[0].url, out.filePath("Scene 4.MP4"));
         QCOMPARE(result.outcome.outputs[1].url, out.filePath("Scene 4_q1.mp4"));
-        QVERIFY(fake.loggedRuns().last().endsWith("/Scene 4_q1.mp4"));
+        QVERIFY(fake.loggedRuns().last().endsWith("/Scene 4_q1-mux.mp4"));
     }
 
     void normalizedClipsMeetTheTargetAtTheSourceRate()
@@ -551,14 +604,19 @@ private Q_SLOTS:
     void ffmpegsComplaintReachesTheLog_data()
     {
         QTest::addColumn<QByteArray>("errorOutput");
+        QTest::addColumn<QStringList>("echoed"); // the lines the message does not carry
         QTest::addColumn<QString>("message");
-        QTest::newRow("last three lines") << QByteArray("a\nb\nc\nd\n") << "b | c | d";
-        QTest::newRow("silent failure") << QByteArray() << "ffmpeg exited 1";
+        QTest::newRow("last three lines")
+            << QByteArray("a\nb\nc\nd\n") << QStringList{"a"} << "b | c | d";
+        QTest::newRow("a line without its end")
+            << QByteArray("a\nb\nc") << QStringList() << "a | b | c";
+        QTest::newRow("silent failure") << QByteArray() << QStringList() << "ffmpeg exited 1";
     }
 
     void ffmpegsComplaintReachesTheLog()
     {
         QFETCH(QByteArray, errorOutput);
+        QFETCH(QStringList, echoed);
         QFETCH(QString, message);
         QTemporaryDir out;
         test::FakeFFmpegSetup fake;
@@ -568,45 +626,46 @@ private Q_SLOTS:
             run({marker("Broken"), marker("Broken")}, out.path(), false, false, test::fakeFFmpeg());
         QCOMPARE(result.outcome.failed, QStringList({"Broken", "Broken"}));
         QCOMPARE(result.outcome.exported, 0);
-        QVERIFY(result.log.contains("Export failed for Broken: " + message));
-        QCOMPARE(result.log.last(), "Done — 0 exported, 2 failed, 0 skipped.");
+        // Each of ffmpeg's lines reaches the log once: in the message or echoed before it.
+        const QStringList marker = echoed + QStringList{"Export failed for Broken: " + message};
+        QCOMPARE(result.log,
+                 marker + marker + QStringList{"Done — 0 exported, 2 failed, 0 skipped."});
         QVERIFY(diagnostics(since).contains("fail label=Broken error=" + message));
         QCOMPARE(entries(out.path()), QStringList());
     }
 
     void theQualityChecks_data()
     {
-        QTest::addColumn<QString>("probe");
-        QTest::addColumn<qint64>("audioDuration"); // -1: absent
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<qint64>("markerLength");
+        QTest::addColumn<qint64>("audioDuration");
         QTest::addColumn<QStringList>("warnings");
-        const QString video = "  Stream #0:0: Video: h264, yuv420p, 320x180\n";
-        const QString audio = "  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo\n";
-        QTest::newRow("as expected")
-            << "  Duration: 00:00:02.00\n" + video + audio << 2000ll << QStringList();
-        QTest::newRow("1000 ms away")
-            << "  Duration: 00:00:03.00\n" + video + audio << 4000ll << QStringList();
-        QTest::newRow("1001 ms away") << "  Duration: 00:00:03.001\n" + video + audio << 2000ll
-                                      << QStringList({"Check: output 3001ms vs expected 2000ms"});
-        QTest::newRow("marker length without audio duration")
-            << "  Duration: 00:00:02.50\n" + video + audio << -1ll
-            << QStringList({"Check: output 2500ms vs expected 1000ms"});
-        QTest::newRow("no streams and no duration")
-            << "  Duration: N/A\n"
-            << 2000ll
-            << QStringList({"Check: no video stream detected", "Check: no audio stream detected"});
+        QTest::newRow("as planned") << "00:00:02.00" << 1000ll << 2000ll << QStringList();
+        QTest::newRow("a frame longer than planned")
+            << "00:00:02.04" << 1000ll << 2000ll << QStringList();
+        // The clip lasts the marker; the audio under it may be shorter.
+        QTest::newRow("audio 1000 ms short of the marker")
+            << "00:00:03.00" << 3000ll << 2000ll << QStringList();
+        QTest::newRow("audio 1001 ms short of the marker")
+            << "00:00:03.00" << 3000ll << 1999ll
+            << QStringList({"Check: output 3000ms vs expected 1999ms"});
     }
 
     void theQualityChecks()
     {
-        QFETCH(QString, probe);
+        QFETCH(QString, duration);
+        QFETCH(qint64, markerLength);
         QFETCH(qint64, audioDuration);
         QFETCH(QStringList, warnings);
         QTemporaryDir out;
         test::FakeFFmpegSetup fake;
-        fake.stderrBytes(probe.toUtf8()).writeOutputNamed("Check");
-        Input input = marker("Check");
-        if (audioDuration >= 0)
-            input.audioDurationMs = audioDuration;
+        fake.stderrBytes(("  Duration: " + duration +
+                          "\n  Stream #0:0: Video: h264, yuv420p, 320x180, 25 fps, 25 tbr\n"
+                          "  Stream #0:1: Audio: aac (LC), 48000 Hz, stereo\n")
+                             .toUtf8())
+            .writeOutputNamed("Check");
+        Input input = marker("Check", markerLength);
+        input.audioDurationMs = audioDuration;
         const Result result = run({input}, out.path(), false, false, test::fakeFFmpeg());
         QCOMPARE(result.outcome.qcWarnings, warnings);
         // Warnings do not stop a clip from counting.
@@ -616,17 +675,95 @@ private Q_SLOTS:
             QVERIFY(result.log.contains("QC ⚠ " + warning));
     }
 
-    void aMuxWithoutItsFilePublishesThePicture()
+    // ffmpeg ends well although the clip it wrote is not whole: the marker fails with
+    // ffmpeg's own reason, or with what is wrong when it gave none, and nothing is published.
+    void aBrokenClipIsNeitherPublishedNorCounted_data()
     {
+        QTest::addColumn<QString>("written"); // empty: no file at all
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<QByteArray>("errorOutput");
+        QTest::addColumn<QString>("reason"); // a pattern
+        const QByteArray full = "[mov @ 0x5581] moov atom not written\nError writing trailer of "
+                                "Broken-mux.mov: No space left on device\nError closing file "
+                                "Broken-mux.mov: No space left on device\n";
+        QTest::newRow("full disk")
+            << "unindexed.mov" << true << full
+            << "^\\[mov @ 0x5581\\] moov atom not written \\| Error writing trailer of "
+               "Broken-mux\\.mov: No space left on "
+               "device \\| Error closing file Broken-mux\\.mov: No space "
+               "left on device$";
+        QTest::newRow("truncated without a word")
+            << "unindexed.mov" << true << QByteArray() << "^the clip ffmpeg wrote cannot be read$";
+        QTest::newRow("too short") << "short.mov" << false << QByteArray()
+                                   << "^the clip lasts 10\\d\\d ms instead of 2000 ms$";
+        QTest::newRow("without sound")
+            << "mute.mov" << false << QByteArray() << "^the clip has no audio stream$";
+        // Then the picture alone is what is left: it lacks the sound asked for.
+        QTest::newRow("mux leaves no file")
+            << "" << false << QByteArray("Broken: mux gave up\n") << "^Broken: mux gave up$";
+    }
+
+    void aBrokenClipIsNeitherPublishedNorCounted()
+    {
+        QFETCH(QString, written);
+        QFETCH(bool, truncated);
+        QFETCH(QByteArray, errorOutput);
+        QFETCH(QString, reason);
         QTemporaryDir out;
-        test::FakeFFmpegSetup fake;
-        // Only the picture cut leaves a file behind.
-        fake.stderrBytes("  Duration: 00:00:01.00\n  Stream #0:0: Video: h264, yuv420p\n")
-            .writeOutputNamed("Pic-video");
-        const Result result = run({marker("Pic")}, out.path(), false, false, test::fakeFFmpeg());
-        QCOMPARE(result.outcome.exported, 1);
-        QCOMPARE(test::readAll(out.filePath("Pic.mov")), QByteArray("fake output\n"));
-        QCOMPARE(result.outcome.qcWarnings, QStringList({"Pic: no audio stream detected"}));
+        const QByteArray earlier = test::readAll(media("short.mov"));
+        QVERIFY(test::writeAll(out.filePath("Broken.mov"), earlier));
+        std::optional<QByteArray> bytes;
+        if (!written.isEmpty()) {
+            bytes = test::readAll(media(written));
+            if (truncated)
+                bytes->truncate(bytes->size() / 2);
+        }
+        m_ffmpeg.breakRunsWriting("-mux.mov", bytes, errorOutput);
+        const qsizetype since = diagnosticsSize();
+
+        // Overwrite is on: the earlier clip must survive all the same.
+        const Result result = run({marker("Broken", 2000)}, out.path(), true);
+        QCOMPARE(result.outcome.exported, 0);
+        QCOMPARE(result.outcome.failed, QStringList({"Broken"}));
+        QVERIFY(result.outcome.outputs.isEmpty());
+        QCOMPARE(result.log.size() >= 2, true);
+        const QString failure = result.log.at(result.log.size() - 2);
+        QVERIFY2(failure.startsWith("Export failed for Broken: "), qPrintable(failure));
+        const QString message = failure.mid(QStringLiteral("Export failed for Broken: ").size());
+        QVERIFY2(QRegularExpression(reason).match(message).hasMatch(), qPrintable(message));
+        QCOMPARE(result.log.last(), "Done — 0 exported, 1 failed, 0 skipped.");
+        QVERIFY(diagnostics(since).contains("fail label=Broken error=" + message));
+        QCOMPARE(entries(out.path()), QStringList({"Broken.mov"}));
+        QCOMPARE(test::readAll(out.filePath("Broken.mov")), earlier);
+    }
+
+    // Real ffmpeg onto a file system with room for the picture cut but not for the clip.
+    void aFullDiskPublishesNothing()
+    {
+        SmallFileSystem disk;
+        if (!disk.mount())
+            QSKIP("a small file system cannot be mounted here");
+        const QString out = disk.path();
+        const QByteArray earlier = test::readAll(media("short.mov"));
+        QVERIFY(test::writeAll(QDir(out).filePath("Full.mov"), earlier));
+        // The cut as the runner makes it, measured off the small disk.
+        QTemporaryDir scratch;
+        QVERIFY(
+            test::generateMedia({"-ss", "0", "-i", media("picture.mov"), "-t", "2", "-map", "0:v:0",
+                                 "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-an",
+                                 "-movflags", "+faststart", scratch.filePath("cut.mov")}));
+        const qint64 cut = QFileInfo(scratch.filePath("cut.mov")).size();
+        QVERIFY(disk.fillLeaving(cut + 16 * 1024));
+
+        const Result result = run({marker("Full", 2000)}, out, true);
+        QCOMPARE(result.outcome.exported, 0);
+        QCOMPARE(result.outcome.failed, QStringList({"Full"}));
+        QVERIFY(result.outcome.outputs.isEmpty());
+        const QStringList failures = result.log.filter("Export failed for Full: ");
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains("No space left on device"), qPrintable(failures[0]));
+        QCOMPARE(entries(out), QStringList({"Full.mov", "filler"}));
+        QCOMPARE(test::readAll(QDir(out).filePath("Full.mov")), earlier);
     }
 
     void anOutputFolderThatCannotHoldAStagingFolder()

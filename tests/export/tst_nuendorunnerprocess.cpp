@@ -120,25 +120,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("video");
         QTest::addColumn<bool>("audio");
         QTest::addColumn<qint64>("durationMs"); // -1: none
+        QTest::addColumn<double>("frameRate");  // 0: none
         const QString input = "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '%1':\n";
         const QString streams =
             "  Duration: 00:01:02.50, start: 0.000000, bitrate: 1014 kb/s\n"
             "  Stream #0:0[0x1](und): Video: h264 (High) (avc1 / 0x31637661), yuv420p, "
             "320x180, 25 fps\n"
             "  Stream #0:1[0x2](und): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n";
-        QTest::newRow("clip") << input.arg("/out/a.mov") + streams << true << true << qint64(62500);
+        QTest::newRow("clip") << input.arg("/out/a.mov") + streams << true << true << qint64(62500)
+                              << 25.0;
         QTest::newRow("hours") << "  Duration: 01:00:00.01, start: 0\n"
-                               << false << false << qint64(3600010);
+                               << false << false << qint64(3600010) << 0.0;
+        QTest::newRow("fractional rate")
+            << "  Duration: 00:00:02.34, start: 0.000000\n"
+               "  Stream #0:0[0x1]: Video: h264 (High) (avc1 / 0x31637661), yuv420p(progressive), "
+               "320x180 [SAR 1:1 DAR 16:9], 42 kb/s, 23.98 fps, 23.98 tbr, 11988 tbn (default)\n"
+            << true << false << qint64(2340) << 23.98;
         QTest::newRow("duration not known")
             << input.arg("/out/a.mov") + "  Duration: N/A, bitrate: N/A\n" +
                    "  Stream #0:0: Video: h264, yuv420p, 320x180\n"
-            << true << false << qint64(-1);
+            << true << false << qint64(-1) << 0.0;
         QTest::newRow("a folder that looks like a stream and a duration")
             << input.arg("/Audio: x/Duration: 00:00:05.00/a.mov") +
                    "  Duration: N/A\n  Stream #0:0: Video: h264, yuv420p, 320x180\n"
-            << true << false << qint64(-1);
+            << true << false << qint64(-1) << 0.0;
         QTest::newRow("nothing") << "a.mov: Invalid data found when processing input\n"
-                                 << false << false << qint64(-1);
+                                 << false << false << qint64(-1) << 0.0;
     }
 
     void parseMediaInfo()
@@ -147,7 +154,10 @@ private Q_SLOTS:
         QFETCH(bool, video);
         QFETCH(bool, audio);
         QFETCH(qint64, durationMs);
+        QFETCH(double, frameRate);
         const NuendoRunner::MediaInfo info = NuendoRunner::parseMediaInfo(text);
+        QCOMPARE(info.frameRate,
+                 frameRate == 0 ? std::optional<double>() : std::optional<double>(frameRate));
         QCOMPARE(info.hasVideo, video);
         QCOMPARE(info.hasAudio, audio);
         QCOMPARE(info.durationMs,
@@ -159,9 +169,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("errorOutput");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("last three lines") << QByteArray("a\nb\n\nc\nd\n") << 1 << "b | c | d";
-        QTest::newRow("fewer lines") << QByteArray("only\n") << 8 << "only";
-        QTest::newRow("no output") << QByteArray() << 1 << "ffmpeg exited 1";
+        QTest::addColumn<QStringList>("echoed"); // the lines the message does not carry
+        QTest::newRow("last three lines")
+            << QByteArray("a\nb\n\nc\nd\n") << 1 << "b | c | d" << QStringList{"a"};
+        QTest::newRow("fewer lines") << QByteArray("only\n") << 8 << "only" << QStringList();
+        QTest::newRow("no output") << QByteArray() << 1 << "ffmpeg exited 1" << QStringList();
     }
 
     void runCaptureFailsWithTheErrorTail()
@@ -169,13 +181,21 @@ private Q_SLOTS:
         QFETCH(QByteArray, errorOutput);
         QFETCH(int, status);
         QFETCH(QString, message);
+        QFETCH(QStringList, echoed);
         test::FakeFFmpegSetup fake;
         fake.stderrBytes(errorOutput).exitStatus(status);
+        Captured log;
+        QString handedOver;
+        NuendoRunner::ChildControl control;
+        control.onErrorOutput = [&](const QString &text) { handedOver = text; };
         const auto failure = test::failureOf<CaddoraError>(
-            NuendoRunner::runCapture({test::fakeFFmpeg()}, {}, false, false));
+            NuendoRunner::runCapture({test::fakeFFmpeg()}, log.log(), true, false, control));
         QVERIFY(failure);
         QCOMPARE(failure->code(), status);
         QCOMPARE(failure->message(), message);
+        // Each line reaches the log once: what the message carries is not echoed as well.
+        QCOMPARE(log.lines, echoed);
+        QCOMPARE(handedOver, QString::fromUtf8(errorOutput));
         // With tolerance the same run answers its whole output.
         QCOMPARE(test::await(NuendoRunner::runCapture({test::fakeFFmpeg()}, {}, false, true)),
                  QString::fromUtf8(errorOutput));
@@ -219,8 +239,19 @@ private Q_SLOTS:
         QVERIFY(fake.loggedRuns().isEmpty());
     }
 
+    void publishMovesReplacesOrRefuses_data()
+    {
+        QTest::addColumn<bool>("withoutLinks");
+        QTest::newRow("here") << false;
+        QTest::newRow("on a drive without no-replace rename and hard links") << true;
+    }
+
     void publishMovesReplacesOrRefuses()
     {
+        QFETCH(bool, withoutLinks);
+        std::optional<test::FileSystemWithoutLinks> drive;
+        if (withoutLinks)
+            drive.emplace();
         QTemporaryDir dir;
         const QString staged = dir.filePath("staged.mov");
         const QString destination = dir.filePath("Scene 4.mov");

@@ -21,10 +21,10 @@ constexpr quint32 rate = 48000;
 constexpr quint32 byteRate = 48000 * 6;
 constexpr qint64 hourMs = 3600000;
 
-QByteArray stampedWav(double startSeconds, qint64 lengthMs)
+bool writeStampedWav(const QString &path, double startSeconds, qint64 lengthMs)
 {
-    return Wav::broadcastWave(rate, quint64(startSeconds * rate),
-                              quint32(lengthMs * byteRate / 1000));
+    return Wav::writeBroadcastWave(path, rate, quint64(startSeconds * rate),
+                                   quint32(lengthMs * byteRate / 1000));
 }
 
 QStringList reasonsOf(const QList<AudioSuggestion> &suggestions, qsizetype at = 0)
@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Mix/scene_12_mix.wav"));
-        QVERIFY(Wav::write(file, stampedWav(3595, 35000)));
+        QVERIFY(writeStampedWav(file, 3595, 35000));
         const QStringList files{file};
         const QHash<QString, FileNameInfo> index = FileNameInfo::index(files);
         const QHash<QString, WavProbe> probes{{file, Suggest::probeWav(file)}};

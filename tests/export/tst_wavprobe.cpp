@@ -47,23 +47,27 @@ private Q_SLOTS:
         const QByteArray head = Wav::head();
         const QByteArray fmt = Wav::fmt(rate);
         const QByteArray bext = Wav::bext(tenHours);
-        const QByteArray data = Wav::data(2880000);
-        row("fmt bext data", head + fmt + bext + data, 36000.0, 10000, 36000.0);
-        row("no bext", head + fmt + data, {}, 10000, {});
-        row("bext of 345 bytes", head + fmt + Wav::bext(tenHours, 345) + data, {}, 10000, {});
-        row("bext of 346 bytes", head + fmt + Wav::bext(tenHours, 346) + data, 36000.0, 10000,
+        const QByteArray data = Wav::data(28800, 28800); // 100 ms, all present
+        row("fmt bext data", head + fmt + bext + data, 36000.0, 100, 36000.0);
+        row("no bext", head + fmt + data, {}, 100, {});
+        row("bext of 345 bytes", head + fmt + Wav::bext(tenHours, 345) + data, {}, 100, {});
+        row("bext of 346 bytes", head + fmt + Wav::bext(tenHours, 346) + data, 36000.0, 100,
             36000.0);
-        row("odd LIST before", head + Wav::chunk("LIST", "abc") + fmt + bext + data, 36000.0, 10000,
+        row("odd LIST before", head + Wav::chunk("LIST", "abc") + fmt + bext + data, 36000.0, 100,
             36000.0);
-        row("bext before fmt", head + bext + fmt + data, 36000.0, 10000, 36000.0);
+        row("bext before fmt", head + bext + fmt + data, 36000.0, 100, 36000.0);
         row("bext after data", head + fmt + Wav::data(1200, 1200) + bext, {}, 4, 36000.0);
-        row("bext after a data chunk that lies", head + fmt + Wav::data(999999) + bext, {}, 3472,
+        // Headers that claim more than the file holds: only the bytes present count (here the
+        // 610 bytes of the bext chunk that follows).
+        row("bext after a data chunk that lies", head + fmt + Wav::data(999999) + bext, {}, 2, {});
+        row("ten minutes declared, none present", head + fmt + Wav::data(600 * byteRate), {}, 0,
             {});
-        row("ten minutes declared, none present", head + fmt + Wav::data(600 * byteRate), {},
-            600000, {});
-        row("half a millisecond rounds up", head + fmt + Wav::data(144), {}, 1, {});
+        row("4 GB declared over 100 ms, a half-copied master",
+            head + fmt + bext + Wav::data(0xFFFFFFFFu, 28800), 36000.0, 100, 36000.0);
+        row("less declared than present", head + fmt + Wav::data(14400, 28800), {}, 50, {});
+        row("half a millisecond rounds up", head + fmt + Wav::data(144, 144), {}, 1, {});
         row("64-bit time reference", head + fmt + Wav::bext((quint64(1) << 32) * 3 + 48000) + data,
-            (4294967296.0 * 3 + 48000) / 48000, 10000, (4294967296.0 * 3 + 48000) / 48000);
+            (4294967296.0 * 3 + 48000) / 48000, 100, (4294967296.0 * 3 + 48000) / 48000);
         row("short fmt", head + Wav::shortFmt(rate, 14) + bext + data, {}, {}, {});
         row("sample rate 0", head + Wav::fmt(0) + bext + data, {}, {}, {});
         row("truncated bext", head + fmt + Wav::bext(tenHours).left(200), {}, {}, {});
@@ -87,6 +91,16 @@ private Q_SLOTS:
         QCOMPARE(Suggest::probeWav(path), (WavProbe{bwfStart, durationMs}));
         QCOMPARE(Suggest::readBwfStartSeconds(path), stampAlone);
         QCOMPARE(Suggest::readWavDurationMs(path), durationMs);
+    }
+
+    // Ten minutes that are all there (a hole in the file, so it costs no disk).
+    void aLongWavThatIsWholeKeepsItsLength()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("print master.wav"));
+        QVERIFY(Wav::writeBroadcastWave(path, rate, tenHours, 600 * byteRate));
+        QCOMPARE(Suggest::probeWav(path), (WavProbe{36000.0, 600000}));
+        QCOMPARE(Suggest::readWavDurationMs(path), OptionalMs(600000));
     }
 
     void readersOfWhatIsNoFile()

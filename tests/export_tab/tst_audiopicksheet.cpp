@@ -76,9 +76,8 @@ private Q_SLOTS:
         QVERIFY(!m_fixture.openScenario(scenario).isEmpty());
         const QDir dir(m_fixture.projectFolder());
         for (const char *name : {"Scene 1 take2.wav", "Scene 1 take3.wav"})
-            QVERIFY(WavBuilder::write(dir.filePath(name),
-                                      WavBuilder::broadcastWave(48000, quint64(3600) * 48000,
-                                                                48000 * 6 * 2)));
+            QVERIFY(WavBuilder::writeBroadcastWave(dir.filePath(name), 48000, quint64(3600) * 48000,
+                                                   48000 * 6 * 2));
         m_id = m_fixture.visibleMarkers().constFirst().id();
     }
     void cleanup() { m_fixture.stop(); }

@@ -87,74 +87,95 @@ void TestExportPlan::audioPlacement_data()
     QTest::addColumn<OptMs>("start");
     QTest::addColumn<OptMs>("duration");
     QTest::addColumn<bool>("outside");
+    QTest::addColumn<qint64>("markerLength");
 
     const QString wav = QStringLiteral("/media/take.wav");
     const Source event{wav, QStringLiteral("MSTR"), 3599000, 3601500, 250, 2750, false};
     const std::optional<double> none;
+    const qint64 hour = 3600000; // markers far longer than their sound
     // From the audio search: the event's in point plus how far the clip starts into the event.
     QTest::newRow("event source") << std::make_optional(event) << none << OptMs(2750)
                                   << qint64(3600000) << qint64(0) << OptMs(1250) << OptMs(1500)
-                                  << false;
+                                  << false << hour;
     QTest::newRow("event source after plop")
         << std::make_optional(event) << none << OptMs(2750) << qint64(3600000) << qint64(500)
-        << OptMs(1750) << OptMs(1000) << false;
+        << OptMs(1750) << OptMs(1000) << false << hour;
     Source early = event;
     early.sourceInMs = 0;
     early.timelineStartMs = 5000;
-    QTest::newRow("event starts after the clip") << std::make_optional(early) << none
-                                                 << OptMs(10000) << qint64(4000) << qint64(0)
-                                                 << OptMs(0) << OptMs(10000) << false;
+    QTest::newRow("event starts after the clip")
+        << std::make_optional(early) << none << OptMs(10000) << qint64(4000) << qint64(0)
+        << OptMs(0) << OptMs(10000) << false << hour;
     Source other = event;
     other.url = QStringLiteral("/media/other.wav");
     QTest::newRow("source names another file")
         << std::make_optional(other) << std::make_optional(3600.0) << OptMs(10000)
-        << qint64(3602000) << qint64(0) << OptMs(2000) << OptMs(8000) << false;
+        << qint64(3602000) << qint64(0) << OptMs(2000) << OptMs(8000) << false << hour;
     Source mix = event;
     mix.isRenderedMixFallback = true;
     QTest::newRow("rendered mix uses its stamp")
-        << std::make_optional(mix) << std::make_optional(3600.0) << OptMs(10000)
-        << qint64(3602000) << qint64(0) << OptMs(2000) << OptMs(8000) << false;
+        << std::make_optional(mix) << std::make_optional(3600.0) << OptMs(10000) << qint64(3602000)
+        << qint64(0) << OptMs(2000) << OptMs(8000) << false << hour;
     Source partial = event;
     partial.sourceInMs.reset();
     QTest::newRow("source without in point, no stamp")
         << std::make_optional(partial) << none << OptMs(60000) << qint64(0) << qint64(0) << OptMs()
-        << OptMs(60000) << false;
+        << OptMs(60000) << false << hour;
     // Without a stamp the plop decides.
-    QTest::newRow("no stamp, no plop") << std::optional<Source>() << none << OptMs(60000)
-                                       << qint64(1000) << qint64(0) << OptMs() << OptMs(60000)
-                                       << false;
-    QTest::newRow("no stamp, plop") << std::optional<Source>() << none << OptMs(60000)
-                                    << qint64(1000) << qint64(2000) << OptMs(2000)
-                                    << OptMs(58000) << false;
-    QTest::newRow("zero stamp, plop") << std::optional<Source>() << std::make_optional(0.0)
-                                      << OptMs(60000) << qint64(1000) << qint64(2000)
-                                      << OptMs(2000) << OptMs(58000) << false;
+    QTest::newRow("no stamp, no plop")
+        << std::optional<Source>() << none << OptMs(60000) << qint64(1000) << qint64(0) << OptMs()
+        << OptMs(60000) << false << hour;
+    QTest::newRow("no stamp, plop")
+        << std::optional<Source>() << none << OptMs(60000) << qint64(1000) << qint64(2000)
+        << OptMs(2000) << OptMs(58000) << false << hour;
+    QTest::newRow("zero stamp, plop")
+        << std::optional<Source>() << std::make_optional(0.0) << OptMs(60000) << qint64(1000)
+        << qint64(2000) << OptMs(2000) << OptMs(58000) << false << hour;
     // Broadcast Wave stamps: whole hours between stamp and timeline do not count.
-    QTest::newRow("stamp") << std::optional<Source>() << std::make_optional(3600.0)
-                           << OptMs(10000) << qint64(3602000) << qint64(0) << OptMs(2000)
-                           << OptMs(8000) << false;
-    QTest::newRow("stamp an hour off") << std::optional<Source>() << std::make_optional(3600.0)
-                                       << OptMs(10000) << qint64(7202000) << qint64(0)
-                                       << OptMs(2000) << OptMs(8000) << false;
-    QTest::newRow("stamp and plop") << std::optional<Source>() << std::make_optional(3600.0)
-                                    << OptMs(10000) << qint64(3602000) << qint64(1000)
-                                    << OptMs(3000) << OptMs(7000) << false;
+    QTest::newRow("stamp") << std::optional<Source>() << std::make_optional(3600.0) << OptMs(10000)
+                           << qint64(3602000) << qint64(0) << OptMs(2000) << OptMs(8000) << false
+                           << hour;
+    QTest::newRow("stamp an hour off")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(10000) << qint64(7202000)
+        << qint64(0) << OptMs(2000) << OptMs(8000) << false << hour;
+    QTest::newRow("stamp and plop")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(10000) << qint64(3602000)
+        << qint64(1000) << OptMs(3000) << OptMs(7000) << false << hour;
     // Near the WAV's end the file is played from its start.
-    QTest::newRow("50 ms before the end") << std::optional<Source>() << none << OptMs(10000)
-                                          << qint64(0) << qint64(9950) << OptMs(0)
-                                          << OptMs(10000) << true;
-    QTest::newRow("101 ms before the end") << std::optional<Source>() << none << OptMs(10000)
-                                           << qint64(0) << qint64(9899) << OptMs(9899)
-                                           << OptMs(101) << false;
+    QTest::newRow("50 ms before the end")
+        << std::optional<Source>() << none << OptMs(10000) << qint64(0) << qint64(9950) << OptMs(0)
+        << OptMs(10000) << true << hour;
+    QTest::newRow("101 ms before the end")
+        << std::optional<Source>() << none << OptMs(10000) << qint64(0) << qint64(9899)
+        << OptMs(9899) << OptMs(101) << false << hour;
     Source atStart = event;
     atStart.sourceInMs = 0;
     atStart.timelineStartMs = 0;
-    QTest::newRow("WAV shorter than 100 ms") << std::make_optional(atStart) << none << OptMs(80)
-                                             << qint64(0) << qint64(0) << OptMs(0) << OptMs(80)
-                                             << true;
-    QTest::newRow("length unreadable") << std::optional<Source>() << none << OptMs()
-                                       << qint64(0) << qint64(2000) << OptMs(2000) << OptMs()
-                                       << false;
+    QTest::newRow("WAV shorter than 100 ms")
+        << std::make_optional(atStart) << none << OptMs(80) << qint64(0) << qint64(0) << OptMs(0)
+        << OptMs(80) << true << hour;
+    QTest::newRow("length unreadable") << std::optional<Source>() << none << OptMs() << qint64(0)
+                                       << qint64(2000) << OptMs(2000) << OptMs() << false << hour;
+    // A marker inside a longer recording ends with the marker; a WAV that starts with the
+    // marker's sound (at its beginning or at the plop cut) is its own master and plays whole.
+    QTest::newRow("marker inside a reel-long master")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(3602000)
+        << qint64(0) << OptMs(2000) << OptMs(4000) << false << qint64(4000);
+    QTest::newRow("marker inside a reel-long master, plop")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(3602000)
+        << qint64(2000) << OptMs(4000) << OptMs(2000) << false << qint64(4000);
+    QTest::newRow("event inside a longer file")
+        << std::make_optional(event) << none << OptMs(2750) << qint64(3600000) << qint64(0)
+        << OptMs(1250) << OptMs(1000) << false << qint64(1000);
+    QTest::newRow("8 s spot master under a 6.48 s marker")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(8000) << qint64(3600000)
+        << qint64(0) << OptMs(0) << OptMs(8000) << false << qint64(6480);
+    QTest::newRow("spot master with its plop cut")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(8000) << qint64(3600000)
+        << qint64(2000) << OptMs(2000) << OptMs(6000) << false << qint64(6480);
+    QTest::newRow("spot master without a stamp")
+        << std::optional<Source>() << none << OptMs(8000) << qint64(3600000) << qint64(0) << OptMs()
+        << OptMs(8000) << false << qint64(6480);
 }
 
 void TestExportPlan::audioPlacement()
@@ -167,10 +188,11 @@ void TestExportPlan::audioPlacement()
     QFETCH(OptMs, start);
     QFETCH(OptMs, duration);
     QFETCH(bool, outside);
+    QFETCH(qint64, markerLength);
 
-    const ExportPlan::AudioPlacement placement =
-        ExportPlan::placeAudio(QStringLiteral("/media/take.wav"), WavProbe{bwf, wavLength}, source,
-                               markerStart, std::max<qint64>(0, markerStart + plop), plop);
+    const ExportPlan::AudioPlacement placement = ExportPlan::placeAudio(
+        QStringLiteral("/media/take.wav"), WavProbe{bwf, wavLength}, source, markerStart,
+        std::max<qint64>(0, markerStart + plop), markerStart + markerLength, plop);
 
     QCOMPARE(placement.startMs, start);
     QCOMPARE(placement.durationMs, duration);
@@ -223,7 +245,7 @@ void TestExportPlan::rulesHoldBackMarkersInOrder()
     for (const char *name : {"a.mov", "c.mov", "s1.mov", "s2.mov"})
         QVERIFY(touch(dir.filePath(name)));
     const QString wav = dir.filePath("a.wav");
-    QVERIFY(WavBuilder::write(wav, WavBuilder::broadcastWave(48000, 0, 48000 * 6 * 10)));
+    QVERIFY(WavBuilder::writeBroadcastWave(wav, 48000, 0, 48000 * 6 * 10));
 
     NuendoMarker review = rangeMarker("Review", 1000, 3000, "a.mov");
     review.pipTrimMs = 0;
@@ -276,7 +298,7 @@ void TestExportPlan::readyMarkersBecomeRequests()
         QVERIFY(touch(dir.filePath(name)));
     // Stamped at 00:00:00 and 10 s long.
     const QString wav = dir.filePath("master.wav");
-    QVERIFY(WavBuilder::write(wav, WavBuilder::broadcastWave(48000, 0, 48000 * 6 * 10)));
+    QVERIFY(WavBuilder::writeBroadcastWave(wav, 48000, 0, 48000 * 6 * 10));
 
     NuendoMarker single = rangeMarker("Single", 1000, 5000, "reel.MXF");
     single.videoInMs = 300;

@@ -119,8 +119,7 @@ void TestMarkerRows::rowsOfAFixtureProject()
 {
     const NprParseResult result = test::NprScenario::answer(scenes);
     QTemporaryDir dir;
-    QVERIFY(test::WavBuilder::write(dir.filePath("mix_b.wav"),
-                                    test::WavBuilder::broadcastWave(48000, 0, 96000 * 6)));
+    QVERIFY(test::WavBuilder::writeBroadcastWave(dir.filePath("mix_b.wav"), 48000, 0, 96000 * 6));
     NuendoExportModel model;
     QVERIFY(
         prepare(model, result, dir,
@@ -135,9 +134,8 @@ void TestMarkerRows::rowsOfAFixtureProject()
     for (const auto &[name, marker] :
          {std::pair{"Take D.wav", "Scene D"}, {"Take E.wav", "Scene E"}}) {
         const NuendoMarker *found = markerNamed(visible, marker);
-        QVERIFY(test::WavBuilder::write(
-            dir.filePath(name),
-            test::WavBuilder::broadcastWave(48000, quint64(*found->startMs) * 48, 2000 * 48 * 6)));
+        QVERIFY(test::WavBuilder::writeBroadcastWave(dir.filePath(name), 48000,
+                                                     quint64(*found->startMs) * 48, 2000 * 48 * 6));
     }
     model.attach(dir.filePath("scene_a.wav"), markerNamed(visible, "Scene A")->id());
     test::await(model.suggestionsNow(markerNamed(visible, "Scene D")->id(), [](auto) {}));

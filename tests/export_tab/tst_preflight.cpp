@@ -109,8 +109,8 @@ void TestPreflight::reasonsInRuleOrder()
                                 "Suggested:No audio source"}));
 
     // A candidate WAV named like the marker waits for the user's word.
-    QVERIFY(WavBuilder::write(project.path("Suggested.wav"),
-                              WavBuilder::broadcastWave(48000, 7 * 48000, 48000 * 6)));
+    QVERIFY(
+        WavBuilder::writeBroadcastWave(project.path("Suggested.wav"), 48000, 7 * 48000, 48000 * 6));
     QStringList lines;
     caddora::test::await(project.model.suggestionsNow(
         suggested.id(), [&](const QString &line) { lines << line; }));

@@ -74,12 +74,18 @@ QByteArray broadcastWave(quint32 sampleRate, quint64 timeReference, quint32 data
     return head() + fmt(sampleRate) + bext(timeReference) + data(dataSize);
 }
 
-bool write(const QString &path, const QByteArray &bytes)
+bool write(const QString &path, const QByteArray &bytes, qint64 silence)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
+           file.write(bytes) == bytes.size() && file.resize(bytes.size() + silence);
+}
+
+bool writeBroadcastWave(const QString &path, quint32 sampleRate, quint64 timeReference,
+                        quint32 dataSize)
+{
+    return write(path, broadcastWave(sampleRate, timeReference, dataSize), dataSize);
 }
 
 } // namespace caddora::test::WavBuilder

@@ -24,9 +24,15 @@ namespace caddora::test::WavBuilder {
 // A "data" header declaring declaredSize bytes, followed by only `present` zero bytes.
 [[nodiscard]] QByteArray data(quint32 declaredSize, qsizetype present = 0);
 
-// A typical Broadcast Wave: fmt, bext, data.
+// The header of a typical Broadcast Wave: fmt, bext, and a data chunk declaring dataSize bytes
+// (none of them present).
 [[nodiscard]] QByteArray broadcastWave(quint32 sampleRate, quint64 timeReference, quint32 dataSize);
 
-[[nodiscard]] bool write(const QString &path, const QByteArray &bytes);
+// Writes the bytes, then `silence` zero bytes as a hole in the file, which costs no disk space:
+// a WAV that really holds ten minutes of audio takes a few blocks.
+[[nodiscard]] bool write(const QString &path, const QByteArray &bytes, qint64 silence = 0);
+// A typical Broadcast Wave with all of its dataSize bytes of audio present.
+[[nodiscard]] bool writeBroadcastWave(const QString &path, quint32 sampleRate,
+                                      quint64 timeReference, quint32 dataSize);
 
 } // namespace caddora::test::WavBuilder
