@@ -73,13 +73,13 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
                                                     "SHA-256."));
     const std::optional<QString> mountPoint = platform::mountImage(archivePath);
     if (!mountPoint)
-        throw core::CaddoraError(5, QStringLiteral("Could not open the update disk image."));
+        throw core::CaddoraError(5, QStringLiteral("Could not open the update archive."));
     const auto detach = qScopeGuard([&] { platform::detachImage(*mountPoint); });
 
     const QString bundle = *mountPoint + u'/' + QLatin1String(bundleName);
     const QFileInfo bundleInfo(bundle);
     if (!bundleInfo.exists() || bundleInfo.isSymLink() || !bundleInfo.isDir())
-        throw core::CaddoraError(6, QStringLiteral("The update disk image has no app bundle."));
+        throw core::CaddoraError(6, QStringLiteral("The update archive has no “Caddora Desktop” folder."));
     validateBundleIdentity(bundle, manifest);
 
     makeFolder(updatesFolder);

@@ -85,10 +85,10 @@ private Q_SLOTS:
         QTest::newRow("sound") << good << 0 << "";
         QTest::newRow("plain file at the top")
             << Entries{{"Caddora Desktop", "not a folder", ZipEntry::Kind::File, {}, 0644}} << 6
-            << "The update disk image has no app bundle.";
+            << "The update archive has no “Caddora Desktop” folder.";
         QTest::newRow("other top folder")
             << Entries{{"Other", {}, ZipEntry::Kind::Folder, {}, 0755}} << 6
-            << "The update disk image has no app bundle.";
+            << "The update archive has no “Caddora Desktop” folder.";
         Entries noInfo = good;
         noInfo.removeAt(1);
         QTest::newRow("no Info.json") << noInfo << 7
@@ -107,23 +107,23 @@ private Q_SLOTS:
         Entries climbing = good;
         climbing.append({"Caddora Desktop/../../escaped", "x", ZipEntry::Kind::File, {}, 0644});
         QTest::newRow("entry climbing out") << climbing << 5
-                                            << "Could not open the update disk image.";
+                                            << "Could not open the update archive.";
         Entries absoluteLink = good;
         absoluteLink.append(
             {"Caddora Desktop/lib/passwd", {}, ZipEntry::Kind::Symlink, "/etc/passwd", 0777});
         QTest::newRow("absolute link") << absoluteLink << 5
-                                       << "Could not open the update disk image.";
+                                       << "Could not open the update archive.";
         Entries leavingLink = good;
         leavingLink.append(
             {"Caddora Desktop/up", {}, ZipEntry::Kind::Symlink, "../..", 0777});
         QTest::newRow("link leaving the folder") << leavingLink << 5
-                                                 << "Could not open the update disk image.";
+                                                 << "Could not open the update archive.";
         Entries throughLink = good;
         throughLink.append({"Caddora Desktop/here", {}, ZipEntry::Kind::Symlink, ".", 0777});
         throughLink.append({"Caddora Desktop/here/x", "x", ZipEntry::Kind::File, {}, 0644});
         QTest::newRow("write through a link") << throughLink << 5
-                                              << "Could not open the update disk image.";
-        QTest::newRow("not an archive") << Entries{} << 5 << "Could not open the update disk image.";
+                                              << "Could not open the update archive.";
+        QTest::newRow("not an archive") << Entries{} << 5 << "Could not open the update archive.";
     }
     void stagingChecks()
     {
