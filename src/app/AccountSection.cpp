@@ -26,7 +26,7 @@ using core::KeychainStore::Result;
 QString failureNote(const QString &action, const Result &result)
 {
     return QStringLiteral("Could not ") + action +
-           QStringLiteral(": the Keychain reported an error (") + QString::number(result.status) +
+           QStringLiteral(": the keyring reported an error (") + QString::number(result.status) +
            QStringLiteral(").");
 }
 

@@ -86,7 +86,7 @@ void UpdateChannelSection::setAutoInstall(bool on)
 QString UpdateChannelSection::helpText() const
 {
     if (m_updater.channel() != UpdateChannel::beta)
-        return QStringLiteral("The published app. This Mac follows stable releases only.");
+        return QStringLiteral("The published app. This computer follows stable releases only.");
     return QStringLiteral("Early builds for testing (Orvid). They can be rough — switch back to "
                           "Normal any time and the app will offer the latest normal build.") +
            (m_updater.autoInstallBeta()

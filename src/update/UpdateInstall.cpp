@@ -76,7 +76,7 @@ QString makeImageFolder()
 } // namespace
 
 ImageError::ImageError(QString reason)
-    : core::CaddoraError(5, QStringLiteral("Could not open the update disk image."))
+    : core::CaddoraError(5, QStringLiteral("Could not open the update archive."))
     , m_reason(std::move(reason))
 {}
 
@@ -97,7 +97,7 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
     const QString bundle = mount.path() + u'/' + QLatin1String(bundleName);
     const QFileInfo bundleInfo(bundle);
     if (!bundleInfo.exists() || bundleInfo.isSymLink() || !bundleInfo.isDir())
-        throw core::CaddoraError(6, QStringLiteral("The update disk image has no app bundle."));
+        throw core::CaddoraError(6, QStringLiteral("The update archive has no “Caddora Desktop” folder."));
     validateBundleIdentity(bundle, manifest);
 
     makeFolder(updatesFolder);

@@ -259,7 +259,7 @@ private Q_SLOTS:
         account.remember();
         QTRY_VERIFY(!account.keychainBusy());
         const QRegularExpression saveFailed(
-            QStringLiteral(R"(^Could not save: the Keychain reported an error \(-?\d+\)\.$)"));
+            QStringLiteral(R"(^Could not save: the keyring reported an error \(-?\d+\)\.$)"));
         QVERIFY2(saveFailed.match(account.keyNote().value_or(QString())).hasMatch(),
                  qPrintable(account.keyNote().value_or(QStringLiteral("<none>"))));
         QCOMPARE(field->text(), QStringLiteral("key-without-a-keychain"));
@@ -267,7 +267,7 @@ private Q_SLOTS:
         account.clear();
         QTRY_VERIFY(!account.keychainBusy());
         const QRegularExpression removeFailed(
-            QStringLiteral(R"(^Could not remove: the Keychain reported an error \(-?\d+\)\.$)"));
+            QStringLiteral(R"(^Could not remove: the keyring reported an error \(-?\d+\)\.$)"));
         QVERIFY(removeFailed.match(account.keyNote().value_or(QString())).hasMatch());
         QCOMPARE(field->text(), QString());
     }

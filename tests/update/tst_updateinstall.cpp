@@ -147,10 +147,10 @@ private Q_SLOTS:
         QTest::newRow("sound") << good << 0 << "";
         QTest::newRow("plain file at the top")
             << Entries{{"Caddora Desktop", "not a folder", ZipEntry::Kind::File, {}, 0644}} << 6
-            << "The update disk image has no app bundle.";
+            << "The update archive has no “Caddora Desktop” folder.";
         QTest::newRow("other top folder")
             << Entries{{"Other", {}, ZipEntry::Kind::Folder, {}, 0755}} << 6
-            << "The update disk image has no app bundle.";
+            << "The update archive has no “Caddora Desktop” folder.";
         Entries noInfo = good;
         noInfo.removeAt(1);
         QTest::newRow("no Info.json") << noInfo << 7
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QTest::newRow("build 83.0") << decimalBuild << 10
                                     << "The update bundle build (83.0) does not match the "
                                        "manifest (83).";
-        QTest::newRow("not an archive") << Entries{} << 5 << "Could not open the update disk image.";
+        QTest::newRow("not an archive") << Entries{} << 5 << "Could not open the update archive.";
     }
     void stagingChecks()
     {
@@ -279,12 +279,12 @@ private Q_SLOTS:
         f.updater().installAndRelaunch(manifestFor(archive), path);
         QTRY_COMPARE(f.updater().phase().kind, Kind::error);
         QCOMPARE(f.updater().phase().message,
-                 QStringLiteral("Install failed: Could not open the update disk image."));
+                 QStringLiteral("Install failed: Could not open the update archive."));
         const QStringList failed = f.lines("update").filter("install failed: ");
         QCOMPARE(failed.size(), 1);
         const QString logged = failed.first();
         const QString head =
-            QStringLiteral("install failed: Could not open the update disk image. — ");
+            QStringLiteral("install failed: Could not open the update archive. — ");
         QVERIFY2(logged.startsWith(head) && logged.mid(head.size()).contains(reason),
                  qPrintable(logged));
 

@@ -280,7 +280,7 @@ private Q_SLOTS:
         app::UpdateChannelSection section(f.updater());
         QVERIFY(!section.autoInstallSwitch()->isEnabled());
         QCOMPARE(section.helpText(),
-                 QStringLiteral("The published app. This Mac follows stable releases only."));
+                 QStringLiteral("The published app. This computer follows stable releases only."));
 
         section.setChannel(UpdateChannel::normal);
         QVERIFY(!defaults.contains(QStringLiteral("caddoraUpdateChannel")));
