@@ -185,6 +185,16 @@ void addPicture(QJsonObject &marker, const QList<NprFixture::Picture> &pictures,
         marker.insert("pip_trim_ms", gap);
         marker.insert("pip_source_offset_ms", first.inMs);
     }
+    // A marker that begins inside the picture's leader: the engine finds the pip and starts the
+    // picture where the programme does.
+    const qint64 programme = first.startMs + first.leaderMs;
+    if (first.leaderMs > 0 && startMs < programme && programme < endMs) {
+        const qint64 in = first.inMs + first.leaderMs;
+        marker.insert("video_in_ms", in);
+        marker.insert("pip_trim_ms", programme - startMs);
+        marker.insert("pip_source_offset_ms", in);
+        marker.insert("snapped", false);
+    }
     if (under.size() > 1) {
         QJsonArray segments;
         for (const NprFixture::Picture &picture : under)
@@ -260,9 +270,9 @@ NprFixture NprFixture::read(const QByteArray &bytes)
     }
     for (const QJsonValue &value : arrayAt(root, "picture")) {
         const QJsonObject json = value.toObject();
-        fixture.pictures.append(Picture{textAt(json, "file"), requiredTime(json, "start", fps),
-                                        requiredTime(json, "end", fps),
-                                        timeAt(json, "in", fps).value_or(0)});
+        fixture.pictures.append(Picture{
+            textAt(json, "file"), requiredTime(json, "start", fps), requiredTime(json, "end", fps),
+            timeAt(json, "in", fps).value_or(0), timeAt(json, "leader", fps).value_or(0)});
     }
     for (const QJsonValue &value : arrayAt(root, "audio")) {
         const QJsonObject json = value.toObject();
@@ -272,6 +282,8 @@ NprFixture NprFixture::read(const QByteArray &bytes)
                                    requiredTime(json, "start", fps), requiredTime(json, "end", fps),
                                    timeAt(json, "in", fps).value_or(0)});
     }
+    for (const QJsonValue &value : arrayAt(root, "sync"))
+        fixture.syncMs.append(requiredTime(QJsonObject{{"sync", value}}, "sync", fps));
     for (const QJsonValue &value : arrayAt(root, "warnings"))
         fixture.warnings.append(value.toString());
 

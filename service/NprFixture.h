@@ -19,7 +19,11 @@ namespace caddora::service {
 // - directive: "respond" {"status", "content_type", "body", "delay_ms"} changes the status, the
 //   body or the timing of the answer the other modes give.
 // Times are milliseconds (numbers) or timecode text "HH:MM:SS:FF" (";" before the frames also
-// accepted) read as clock time with frames at the project rate.
+// accepted) read as clock time with frames at the project rate. A picture's "leader" is the
+// head leader its file opens with (its pip on the first frame): the engine starts the picture
+// of a marker that begins inside it after the leader, with the leader's rest as the pip trim.
+// "sync" lists the instants of the timeline where the media show a white frame in every picture
+// and a beep in every WAV (the pips and the sync marks of a delivery).
 class NprFixture
 {
 public:
@@ -38,6 +42,7 @@ public:
         qint64 startMs = 0;
         qint64 endMs = 0;
         qint64 inMs = 0;
+        qint64 leaderMs = 0;
     };
     struct Audio
     {
@@ -91,6 +96,7 @@ public:
     QList<Marker> markers;
     QList<Picture> pictures;
     QList<Audio> audio;
+    QList<qint64> syncMs;
     QStringList warnings;
     std::optional<QByteArray> verbatimAnswer;
     Respond respond;

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace caddora::service::NprFixtureMedia {
@@ -38,18 +39,56 @@ bool runFFmpeg(const QStringList &arguments)
            ffmpeg.exitCode() == 0;
 }
 
-bool makePicture(const QString &path, qint64 lengthMs, double fps)
+// The sync instants that fall inside a file, in ms from its start.
+QList<qint64> syncInside(const QList<qint64> &syncMs, const PlannedFile &file)
 {
-    const QString source = QStringLiteral("testsrc=size=64x36:rate=%1:duration=%2")
-                               .arg(QString::number(fps, 'f', 3), seconds(lengthMs));
+    QList<qint64> inside;
+    for (const qint64 at : syncMs) {
+        if (at >= file.timelineStartMs && at < file.timelineStartMs + file.lengthMs)
+            inside.append(at - file.timelineStartMs);
+    }
+    return inside;
+}
+
+// A test pattern, white for one frame at each sync instant.
+bool makePicture(const QString &path, qint64 lengthMs, double fps, const QList<qint64> &flashesMs)
+{
+    QString source = QStringLiteral("testsrc=size=64x36:rate=%1:duration=%2")
+                         .arg(QString::number(fps, 'f', 3), seconds(lengthMs));
+    if (!flashesMs.isEmpty()) {
+        QStringList frames;
+        for (const qint64 at : flashesMs)
+            frames << QStringLiteral("eq(n,%1)").arg(std::llround(double(at) * fps / 1000.0));
+        source += QStringLiteral(",drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='%1'")
+                      .arg(frames.join(u'+'));
+    }
     return runFFmpeg({"-f", "lavfi", "-i", source, "-an", "-c:v", "mpeg4", "-q:v", "10", path});
 }
 
-bool makeWav(const QString &path, qint64 lengthMs, qint64 timelineStartMs, qint64 sampleRate)
+// A 1 kHz tone; with sync instants, a quiet 440 Hz bed with a loud 1 kHz beep of one frame at
+// each of them.
+QString wavSource(qint64 lengthMs, qint64 sampleRate, double fps, const QList<qint64> &beepsMs)
 {
-    const QString source = QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=%2")
-                               .arg(sampleRate)
-                               .arg(seconds(lengthMs));
+    if (beepsMs.isEmpty())
+        return QStringLiteral("sine=frequency=1000:sample_rate=%1:duration=%2")
+            .arg(sampleRate)
+            .arg(seconds(lengthMs));
+    QStringList beeps;
+    for (const qint64 at : beepsMs)
+        beeps << QStringLiteral("between(t,%1,%2)")
+                     .arg(seconds(at),
+                          QString::number((double(at) + 1000.0 / fps) / 1000.0, 'f', 6));
+    return QStringLiteral("aevalsrc=exprs='0.03*sin(2*PI*440*t)+0.7*sin(2*PI*1000*t)*(%1)'"
+                          ":s=%2:d=%3")
+        .arg(beeps.join(u'+'))
+        .arg(sampleRate)
+        .arg(seconds(lengthMs));
+}
+
+bool makeWav(const QString &path, qint64 lengthMs, qint64 timelineStartMs, qint64 sampleRate,
+             double fps, const QList<qint64> &beepsMs)
+{
+    const QString source = wavSource(lengthMs, sampleRate, fps, beepsMs);
     const qint64 reference = std::max<qint64>(0, timelineStartMs) * sampleRate / 1000;
     return runFFmpeg({"-f", "lavfi", "-i", source, "-c:a", "pcm_s24le", "-write_bext", "1",
                       "-metadata", QStringLiteral("time_reference=%1").arg(reference), path});
@@ -99,13 +138,14 @@ QStringList create(const NprFixture &fixture, const QString &folder)
     const QDir dir(folder);
     QStringList made;
     for (auto it = pictures.cbegin(); it != pictures.cend(); ++it) {
-        if (!makePicture(dir.filePath(it.key()), it->lengthMs, fixture.frameRate))
+        if (!makePicture(dir.filePath(it.key()), it->lengthMs, fixture.frameRate,
+                         syncInside(fixture.syncMs, *it)))
             return {};
         made << it.key();
     }
     for (auto it = wavs.cbegin(); it != wavs.cend(); ++it) {
-        if (!makeWav(dir.filePath(it.key()), it->lengthMs, it->timelineStartMs,
-                     fixture.sampleRate))
+        if (!makeWav(dir.filePath(it.key()), it->lengthMs, it->timelineStartMs, fixture.sampleRate,
+                     fixture.frameRate, syncInside(fixture.syncMs, *it)))
             return {};
         made << it.key();
     }

@@ -12,6 +12,7 @@
 #include "RunnerMedia.h"
 
 #include "ActiveJobs.h"
+#include "NprFixtureMedia.h"
 #include "NuendoExportModel.h"
 #include "NuendoRunner.h"
 
@@ -73,6 +74,45 @@ std::optional<double> toneOnset(const QString &path)
     return match.captured(1).toDouble();
 }
 
+// The output of one ffmpeg run over the clip, none when it failed.
+std::optional<QByteArray> decoded(const QString &clip, const QStringList &output)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(test::systemFFmpeg(), QStringList{"-v", "error", "-i", clip} + output);
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        return std::nullopt;
+    return ffmpeg.readAllStandardOutput();
+}
+
+// When the clip's picture first shows a white frame, in seconds (the demo runs at 24 fps).
+std::optional<double> flashAt(const QString &clip)
+{
+    constexpr qsizetype frameBytes = 16 * 9;
+    const std::optional<QByteArray> frames =
+        decoded(clip, {"-map", "0:v:0", "-vf", "scale=16:9,format=gray", "-f", "rawvideo", "-"});
+    for (qsizetype at = 0; frames && at + frameBytes <= frames->size(); at += frameBytes) {
+        qint64 sum = 0;
+        for (qsizetype i = at; i < at + frameBytes; ++i)
+            sum += uchar(frames->at(i));
+        if (sum / frameBytes > 200)
+            return double(at / frameBytes) / 24.0;
+    }
+    return std::nullopt;
+}
+
+// When the clip's sound first rises from its quiet bed to a beep, in seconds.
+std::optional<double> beepAt(const QString &clip)
+{
+    const std::optional<QByteArray> samples =
+        decoded(clip, {"-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    for (qsizetype at = 0; samples && at + 2 <= samples->size(); at += 2) {
+        const qint16 sample = qint16(uchar(samples->at(at)) | uchar(samples->at(at + 1)) << 8);
+        if (std::abs(int(sample)) > 11000)
+            return double(at / 2) / 48000.0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestExportAction : public QObject
@@ -111,6 +151,8 @@ private Q_SLOTS:
     void exportsTheScenarioEndToEnd();
     void quitDuringTheReportsLosesNothing();
     void stopKeepsTheWrittenClips();
+    void theDemoExportsInSync();
+    void aBrokenClipIsNeitherPublishedNorReported();
 };
 
 void TestExportAction::refusesWithANotice()
@@ -296,6 +338,72 @@ void TestExportAction::stopKeepsTheWrittenClips()
     QCOMPARE(m_fixture.service().usageReports().size(), 1);
     QCOMPARE(m_fixture.service().usageReports().constFirst().filename,
              QStringLiteral("scene_1.mov"));
+}
+
+// The shipped demo, with the default head plop: each clip lasts its marker less the leader,
+// and the white frame and the beep placed at one instant stay within a frame of each other.
+void TestExportAction::theDemoExportsInSync()
+{
+    QVERIFY(m_fixture.signIn());
+    const QString project = service::NprFixtureMedia::makeDemo(m_fixture.projectFolder());
+    QVERIFY(!project.isEmpty());
+    test::await(export_tab::openProject(m_fixture.context(), project));
+    QVERIFY(m_fixture.context().parseResult());
+    m_fixture.tickAll();
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    action().startExport();
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(QStringLiteral("Export finished — 3 done.")));
+
+    const QDir exports(QFileInfo(project).dir().filePath("EXPORTS"));
+    const QStringList clips = exports.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(clips.size(), 3);
+    const double frame = 1.0 / 24.0;
+    // Seconds: the marker less the two-second leader, and where the sync mark lies in it.
+    const QList<std::pair<double, double>> planned{{4.0, 1.0}, {4.5, 1.5}, {3.0, 1.0}};
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        const QString clip = exports.filePath(clips[i]);
+        QVERIFY2(clips[i].startsWith(QStringLiteral("Scene %1").arg(i + 1)), qPrintable(clips[i]));
+        const test::MediaFacts facts = test::probeMedia(clip);
+        QVERIFY2(qAbs(facts.durationS - planned[i].first) <= frame,
+                 qPrintable(clips[i] + QStringLiteral(": %1 s").arg(facts.durationS)));
+        const std::optional<double> flash = flashAt(clip);
+        const std::optional<double> beep = beepAt(clip);
+        QVERIFY2(flash && beep, qPrintable(clips[i]));
+        QVERIFY2(qAbs(*flash - planned[i].second) <= frame,
+                 qPrintable(clips[i] + QStringLiteral(": flash at %1 s").arg(*flash)));
+        QVERIFY2(
+            qAbs(*flash - *beep) <= frame,
+            qPrintable(clips[i] +
+                       QStringLiteral(": flash at %1 s, beep at %2 s").arg(*flash).arg(*beep)));
+    }
+}
+
+// ffmpeg ends well but leaves a broken clip: no clip for the marker and no usage report.
+void TestExportAction::aBrokenClipIsNeitherPublishedNorReported()
+{
+    QVERIFY(readyToExport());
+    test::RecordingFFmpeg ffmpeg;
+    ffmpeg.breakRunsWriting("-mux.mov", QByteArray("ftyp"),
+                            "Error writing trailer: No space left on device\n");
+    action().setFFmpegLookup([&] { return std::make_optional(ffmpeg.path()); });
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    action().startExport();
+    QVERIFY(finished.wait(120000));
+
+    // Scene 1 and Scene 2 are muxed and broken; Scene 3 is joined from two pictures.
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(
+                 QStringLiteral("Export finished — 1 done, 1 missing before start, 2 failed.")));
+    QVERIFY(m_fixture.log().contains(
+        "Export failed for Scene 1: Error writing trailer: No space left on device\n"));
+    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
+    QCOMPARE(exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"Scene 3.mov"}));
+    QCOMPARE(m_fixture.service().usageReports().size(), 1);
+    QCOMPARE(m_fixture.service().usageReports().constFirst().filename,
+             QStringLiteral("Scene 3.mov"));
 }
 
 CADDORA_TEST_GUI_MAIN(TestExportAction)

@@ -338,8 +338,13 @@ private Q_SLOTS:
         QCOMPARE(ranges.size(), 3);
         QCOMPARE(context().state().selectedTrack, QStringLiteral("PRINT MSTR"));
         QCOMPARE(context().model().audioSource(ranges[0].id()).value_or(QString()),
-                 QDir(folder.path()).filePath(QStringLiteral("Reel1_PrintMaster.wav")));
+                 QDir(folder.path()).filePath(QStringLiteral("Scene 1 Opening PM.wav")));
         QVERIFY(context().model().videoResolution(ranges[0].id()));
+        // Each scene's picture opens with a two-second leader: the engine starts it after.
+        for (const exporting::NuendoMarker &marker : ranges) {
+            QCOMPARE(marker.pipTrimMs, std::optional<qint64>(2000));
+            QCOMPARE(marker.videoInMs, std::optional<qint64>(2000));
+        }
     }
 
     void mediaFolderRematchesOnlyWithAProject()
