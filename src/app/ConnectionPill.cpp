@@ -34,11 +34,12 @@ QFont smallBold(const QFont &base)
     return font;
 }
 
-// Shortens when the tab bar is short of space, keeping a readable part.
+// Shortens when the tab bar is short of space, keeping a readable part: at the window's
+// minimum width the bar holds both texts beside the update pill.
 ui::ElidedLabel *mutedLabel()
 {
     auto *label = new ui::ElidedLabel(Qt::ElideRight);
-    label->setReadableMinimum(9);
+    label->setReadableMinimum(6);
     label->setFont(smallBold(label->font()));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Caddora::css(Caddora::muted())));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

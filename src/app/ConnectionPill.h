@@ -35,6 +35,9 @@ public:
     // Whether the sign-in popover is open.
     [[nodiscard]] bool showSignIn() const;
     [[nodiscard]] SignInPopover *popover() const { return m_popover; }
+    // The pill's two texts, which the tab bar shortens when it is short of space.
+    [[nodiscard]] ui::ElidedLabel *connectionText() const { return m_text; }
+    [[nodiscard]] ui::ElidedLabel *pendingText() const { return m_pending; }
 
     // The pill's text for a state ("Connected — <first 8 characters of the client id>", …).
     [[nodiscard]] static QString stateText(const core::ConnectionState &state);

@@ -7,9 +7,11 @@
 #include "UpdateManager.h"
 #include "UpdatePill.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace caddora::app {
 
@@ -17,15 +19,22 @@ using ui::Caddora;
 
 namespace {
 
+// Always whole: the row gives way with its texts instead.
+void keepWhole(QWidget *widget)
+{
+    widget->setSizePolicy(QSizePolicy::Fixed, widget->sizePolicy().verticalPolicy());
+}
+
 QPushButton *tabButtonFor(AppTab tab)
 {
     auto *button = new QPushButton(rawValue(tab).toUpper());
     button->setObjectName(QStringLiteral("tab-") + rawValue(tab));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    keepWhole(button);
     QFont font = button->font();
     font.setPixelSize(11);
-    font.setWeight(QFont::Black);
+    font.setWeight(QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     button->setFont(font);
     return button;
@@ -39,15 +48,21 @@ QString tabButtonStyle(bool selected)
              selected ? Caddora::css(Caddora::accent()) : QStringLiteral("transparent"));
 }
 
-QLabel *buildTagLabel(const QString &text)
+// The build tag's texts stand apart by about 7 points: an en space with the tag's letter spacing
+// on both sides. The blank inside "1.2.74 (82)" stays a blank.
+constexpr QChar tagGap(0x2002);
+
+ui::ElidedLabel *buildTagLabel()
 {
-    auto *label = new QLabel(text.toUpper());
+    auto *label = new ui::ElidedLabel(Qt::ElideRight);
+    label->setObjectName(QStringLiteral("buildTag"));
     QFont font = label->font();
     font.setPixelSize(11);
     font.setBold(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Caddora::css(Caddora::muted())));
+    label->setFullText(ui::AppVersion::versionWithBuild().toUpper());
     return label;
 }
 
@@ -64,6 +79,7 @@ QWidget *separator()
 
 TabBar::TabBar(core::SessionStore &store, QWidget *parent)
     : QWidget(parent)
+    , m_buildTag(buildTagLabel())
     , m_pill(new ConnectionPill(store))
     , m_updatePill(new UpdatePill(update::UpdateManager::shared()))
 {
@@ -82,11 +98,12 @@ TabBar::TabBar(core::SessionStore &store, QWidget *parent)
         connect(button, &QPushButton::clicked, this, [this, tab] { Q_EMIT tabClicked(tab); });
     }
     row->addStretch(1);
-    row->addWidget(makeBuildTag());
+    row->addWidget(m_buildTag);
     row->addSpacing(4);
     row->addWidget(separator());
     row->addSpacing(4);
     row->addWidget(m_pill);
+    keepWhole(m_updatePill);
     row->addWidget(m_updatePill);
     row->addSpacing(16);
     setSelected(AppTab::Analysis);
@@ -100,39 +117,53 @@ void TabBar::setSelected(AppTab tab)
 
 void TabBar::setServerBuild(const QString &build)
 {
-    m_serverBuild->setFullText((QStringLiteral("Server ") + build).toUpper());
-    m_serverDot->show();
-    m_serverBuild->show();
+    m_buildTag->setFullText((ui::AppVersion::versionWithBuild() + tagGap + u'·' + tagGap +
+                             QStringLiteral("Server ") + build)
+                                .toUpper());
 }
 
 QString TabBar::buildTagText() const
 {
-    QStringList texts = {m_appBuild->text()};
-    if (!m_serverBuild->isHidden())
-        texts << m_serverDot->text() << m_serverBuild->fullText();
-    return texts.join(u' ');
+    return QString(m_buildTag->fullText()).replace(tagGap, u' ');
 }
 
-QWidget *TabBar::makeBuildTag()
+bool TabBar::event(QEvent *event)
 {
-    auto *tag = new QWidget;
-    tag->setObjectName(QStringLiteral("buildTag"));
-    m_appBuild = buildTagLabel(ui::AppVersion::versionWithBuild());
-    m_serverDot = buildTagLabel(QStringLiteral("·"));
-    // The server's build is what gives way first when the bar is short of space.
-    m_serverBuild = new ui::ElidedLabel(Qt::ElideRight);
-    m_serverBuild->setFont(m_serverDot->font());
-    m_serverBuild->setStyleSheet(m_serverDot->styleSheet());
-    m_serverBuild->setReadableMinimum(6);
-    m_serverDot->hide();
-    m_serverBuild->hide();
-    auto *layout = new QHBoxLayout(tag);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7);
-    layout->addWidget(m_appBuild);
-    layout->addWidget(m_serverDot);
-    layout->addWidget(m_serverBuild);
-    return tag;
+    const bool handled = QWidget::event(event);
+    // A text that changed its length, or an item shown or hidden, changes the shortfall.
+    if (event->type() == QEvent::LayoutRequest)
+        shareWidth();
+    return handled;
+}
+
+void TabBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    shareWidth();
+}
+
+// Qt's row would shorten every text a little; here each gives all it can, in turn, before the
+// next one gives anything. A text's cap only changes when the shortfall does, so the layout
+// request it raises settles at once.
+void TabBar::shareWidth()
+{
+    const QList<ui::ElidedLabel *> order = {m_buildTag, m_pill->connectionText(),
+                                            m_pill->pendingText()};
+    int natural = layout()->sizeHint().width();
+    for (const ui::ElidedLabel *label : order) {
+        if (label->isVisibleTo(this))
+            natural += label->sizeHint().width() -
+                       std::min(label->sizeHint().width(), label->maximumWidth());
+    }
+    int shortfall = natural - width();
+    for (ui::ElidedLabel *label : order) {
+        const int whole = label->sizeHint().width();
+        const int least = std::max(label->minimumWidth(), label->minimumSizeHint().width());
+        const int cut =
+            label->isVisibleTo(this) ? std::clamp(shortfall, 0, std::max(whole - least, 0)) : 0;
+        label->setMaximumWidth(cut > 0 ? whole - cut : QWIDGETSIZE_MAX);
+        shortfall -= cut;
+    }
 }
 
 } // namespace caddora::app

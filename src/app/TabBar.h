@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QWidget>
 
-class QLabel;
 class QPushButton;
 
 namespace caddora::core {
@@ -22,7 +21,9 @@ class ConnectionPill;
 class UpdatePill;
 
 // The top row of the main window: one button per tab, the build tag with the application's
-// and the service's build, and the connection pill.
+// and the service's build, and the connection pill. The tab buttons, "Sign out" and the update
+// pill are always whole; when the row is short of space the build tag is shortened first, then
+// the connection text, then the usage pending, each with "…" and its full text as tooltip.
 class TabBar : public QWidget
 {
     Q_OBJECT
@@ -42,13 +43,15 @@ public:
 Q_SIGNALS:
     void tabClicked(AppTab tab);
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    QWidget *makeBuildTag();
+    void shareWidth();
 
     QHash<AppTab, QPushButton *> m_buttons;
-    QLabel *m_appBuild = nullptr;
-    QLabel *m_serverDot = nullptr;
-    ui::ElidedLabel *m_serverBuild = nullptr;
+    ui::ElidedLabel *m_buildTag;
     ConnectionPill *m_pill;
     UpdatePill *m_updatePill;
 };

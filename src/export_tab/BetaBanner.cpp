@@ -23,7 +23,7 @@ BetaBanner::BetaBanner(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(ui::TextStyle::label(QStringLiteral("BETA — WORK IN PROGRESS"), 12,
-                                          Caddora::accentInk(), QFont::Black));
+                                          Caddora::accentInk(), QFont::ExtraBold));
     texts->addWidget(ui::TextStyle::wrappingLabel(
         QStringLiteral("Use at your own risk — always check exported files before delivery."), 11,
         Caddora::accentInk()));

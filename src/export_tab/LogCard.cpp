@@ -29,8 +29,8 @@ LogCard::LogCard(ExportTabContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("logCard"));
     m_text->setObjectName(QStringLiteral("logText"));
+    // Read-only selects with the mouse and copies, without a text caret.
     m_text->setReadOnly(true);
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFixedHeight(120);
     m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);

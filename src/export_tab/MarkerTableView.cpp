@@ -5,13 +5,16 @@
 #include "Theme.h"
 #include "UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -342,6 +345,22 @@ void MarkerTableView::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     fitLastColumn();
+}
+
+// The wheel moves the rows, and once they all show it leaves the page to scroll; Shift turns it
+// sideways, as a sideways wheel does.
+void MarkerTableView::wheelEvent(QWheelEvent *event)
+{
+    if (!event->modifiers().testFlag(Qt::ShiftModifier) || event->angleDelta().x() != 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    QWheelEvent sideways(event->position(), event->globalPosition(),
+                         event->pixelDelta().transposed(), event->angleDelta().transposed(),
+                         event->buttons(), event->modifiers() & ~Qt::ShiftModifier, event->phase(),
+                         event->inverted(), event->source());
+    QCoreApplication::sendEvent(horizontalScrollBar(), &sideways);
+    event->setAccepted(sideways.isAccepted());
 }
 
 void MarkerTableView::routeClick(const QModelIndex &index, const QPoint &position)

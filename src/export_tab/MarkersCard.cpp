@@ -59,6 +59,13 @@ MarkersCard::MarkersCard(ExportTabContext &context, QWidget *parent)
     m_detailAudio->setObjectName(QStringLiteral("detailAudio"));
     m_table->setObjectName(QStringLiteral("markerTable"));
     m_table->setMinimumHeight(200);
+    // The detail of a selected marker runs to three lines (picture, head pip note, audio): their
+    // height is kept whether or not a row is selected, so the buttons above stay where they are.
+    m_detailAudio->setMinimumHeight(
+        m_detailAudio->fontMetrics()
+            .boundingRect(QRect(0, 0, 1000, 1000), Qt::TextWordWrap, QStringLiteral("1\n2\n3"))
+            .height());
+    m_detailAudio->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 8, 0, 0);
@@ -114,7 +121,6 @@ void MarkersCard::refresh()
         MarkerRows::selectedDetail(visible, state.selectedMarkerID, m_context.model(), result);
     m_detailVideo->setText(detail.video);
     m_detailAudio->setText(detail.audio);
-    m_detailAudio->setVisible(!detail.audio.isEmpty());
 }
 
 void MarkersCard::toggle(const QString &id)

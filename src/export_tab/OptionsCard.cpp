@@ -1,6 +1,5 @@
 #include "OptionsCard.h"
 
-#include "ButtonStyle.h"
 #include "ElidedLabel.h"
 #include "ExportTabContext.h"
 #include "NuendoEngineManager.h"
@@ -102,9 +101,9 @@ QLayout *OptionsCard::buildFolderRow()
     m_outputDir->setReadableMinimum(14);
     // A long path gives way to the switches.
     m_outputDir->setMaximumWidth(320);
-    auto *choose = ui::ButtonStyle::bordered(QStringLiteral("Choose…"), Caddora::ink());
+    QPushButton *choose =
+        outlineButton(QStringLiteral("Choose…"), [this] { chooseOutput(m_context, window()); });
     choose->setObjectName(QStringLiteral("chooseOutput"));
-    connect(choose, &QPushButton::clicked, this, [this] { chooseOutput(m_context, window()); });
     m_overwrite = switchBox(QStringLiteral("Overwrite"), &ExportViewState::overwrite,
                             ExportKeys::overwrite);
     m_normalize = switchBox(QStringLiteral("Normalize audio (−14 LUFS · −1 dB TP)"),

@@ -141,7 +141,7 @@ void chooseProject(ExportTabContext &context, QWidget *parent)
 {
     const std::optional<QString> chosen =
         context.chooseFile(parent, QStringLiteral("Choose a Nuendo project (.npr) to analyse."),
-                           QStringLiteral("Nuendo projects (*.npr *.cpr);;All files (*)"));
+                           QStringLiteral("Nuendo projects (*.npr *.cpr)"));
     if (chosen)
         openProject(context, *chosen);
 }

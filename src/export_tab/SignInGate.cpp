@@ -33,8 +33,10 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
                        "against your account. Sign in from the connection menu in the top-right, "
                        "or enter the key here."),
         12, Caddora::muted());
+    explanation->setObjectName(QStringLiteral("gateExplanation"));
     explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setFixedWidth(420);
+    // At most this wide; a narrow tab wraps it onto more lines.
+    explanation->setMaximumWidth(420);
 
     m_key->setObjectName(QStringLiteral("clientKey"));
     m_key->setEchoMode(QLineEdit::Password);
@@ -57,8 +59,9 @@ SignInGate::SignInGate(ExportTabContext &context, QWidget *parent)
     layout->addWidget(title, 0, Qt::AlignHCenter);
     // Centred by stretches, not by alignment, so that the layout asks the wrapped text's height.
     auto *centred = new QHBoxLayout;
+    // The text takes the width up to its maximum before the stretches take the rest.
     centred->addStretch(1);
-    centred->addWidget(explanation);
+    centred->addWidget(explanation, 1000);
     centred->addStretch(1);
     layout->addLayout(centred);
     layout->addLayout(row);

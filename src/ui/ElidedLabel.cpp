@@ -2,6 +2,9 @@
 
 #include <QEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace caddora::ui {
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
@@ -65,8 +68,17 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::elide()
 {
-    // The size hint follows the full text; only what is drawn is shortened.
-    setText(fontMetrics().elidedText(m_fullText, m_mode, std::max(width(), 1)));
+    // The size hint follows the full text; only what is drawn is shortened. The shortening
+    // leaves out the letter spacing after the last character, which the text's advance counts.
+    const QFont shown = font();
+    const int spacing = shown.letterSpacingType() == QFont::AbsoluteSpacing
+                            ? int(std::ceil(std::max(shown.letterSpacing(), 0.0)))
+                            : 0;
+    const QString text =
+        fontMetrics().horizontalAdvance(m_fullText) <= width()
+            ? m_fullText
+            : fontMetrics().elidedText(m_fullText, m_mode, std::max(width() - spacing, 1));
+    setText(text);
 }
 
 } // namespace caddora::ui

@@ -7,6 +7,8 @@
 #include "StandInService.h"
 #include "TabBar.h"
 #include "TestSupport.h"
+#include "UpdateManager.h"
+#include "UpdatePill.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
@@ -135,10 +137,44 @@ private Q_SLOTS:
         QVERIFY(fixture.pending()->isVisible());
     }
 
-    // At the window's minimum width the whole bar fits, connected with usage pending and the
-    // server's build known: no item is drawn over another or cut off at the edge.
-    void tabBarFitsAtTheMinimumWidth()
+    // The shared updater offers an update (the pill shows) or finds none, as the service says.
+    void offerUpdate(bool offered)
     {
+        const QJsonObject manifest{{"version", offered ? "1.2.75" : "1.2.74"},
+                                   {"build", offered ? 83 : 82},
+                                   {"dmg", "https://127.0.0.1/x.tar.gz"},
+                                   {"sha256", QString(64, u'c')}};
+        m_service.script("GET", "/tools/desktop/latest.json",
+                         test::answer(200, QJsonDocument(manifest).toJson()));
+        QCoro::waitFor(update::UpdateManager::shared().check(false));
+        QCOMPARE(update::UpdateManager::shared().updateAvailable(), offered);
+    }
+
+    void tabBarItemsAreWholeOrElided_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("updatePill");
+        QTest::addColumn<QStringList>("whole");
+        const QStringList none;
+        QTest::newRow("minimum width")
+            << 1020 << false << QStringList{"connectionText", "usagePending"};
+        QTest::newRow("minimum width, update pill") << 1020 << true << none;
+        QTest::newRow("1200, update pill")
+            << 1200 << true << QStringList{"connectionText", "usagePending"};
+        QTest::newRow("1600, update pill")
+            << 1600 << true << QStringList{"buildTag", "connectionText", "usagePending"};
+    }
+
+    // Connected with usage pending and the server's build known: every item of the bar lies
+    // apart from the others inside the bar, the buttons whole, each text whole or shortened
+    // with "…" and its full text as tooltip; the build tag gives way before the connection
+    // text, and that before the usage pending.
+    void tabBarItemsAreWholeOrElided()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, updatePill);
+        QFETCH(QStringList, whole);
+        offerUpdate(updatePill);
         core::SessionStore store;
         TabBar bar(store);
         bar.setServerBuild(QStringLiteral("2.0.1-rc.12"));
@@ -147,31 +183,49 @@ private Q_SLOTS:
         m_service.script("POST", "/v1/usage/convert", test::answer(500, "{}"));
         QVERIFY(
             !QCoro::waitFor(store.reportUsage("token", "client-1", "truepeak", 1, 1000, "a.wav")));
-        QCOMPARE_LE(bar.minimumSizeHint().width(), 1020);
-        bar.resize(1020, bar.sizeHint().height());
+        bar.resize(width, bar.sizeHint().height());
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        QCOMPARE(bar.width(), 1020);
         QCoreApplication::processEvents();
+        QCOMPARE_LE(bar.minimumSizeHint().width(), 1020);
+        QCOMPARE(bar.width(), width);
 
         QList<const QWidget *> items;
         for (const AppTab tab : allAppTabs)
             items << bar.tabButton(tab);
         for (const char *name : {"buildTag", "connectionText", "usagePending", "signOut"})
             items << bar.findChild<QWidget *>(name);
+        if (updatePill)
+            items << bar.updatePill();
+        QVERIFY(bar.updatePill()->isVisible() == updatePill);
         QRect previous;
+        bool earlierGaveAll = true;
         for (const QWidget *item : items) {
             QVERIFY(item && item->isVisible());
             const QRect box(item->mapTo(&bar, QPoint(0, 0)), item->size());
-            const QString where = QString::fromLatin1(item->metaObject()->className()) + u' ' +
-                                  item->objectName() + u' ' + QString::number(box.left()) + u'-' +
+            const QString where = item->objectName() + u' ' + QString::number(box.left()) + u'-' +
                                   QString::number(box.right());
             QVERIFY2(box.left() > previous.right(), qPrintable(where));
             QVERIFY2(box.right() < bar.width(), qPrintable(where));
-            // Whatever gives way keeps a readable part of its text.
-            if (const auto *label = qobject_cast<const QLabel *>(item))
-                QVERIFY2(QString(label->text()).remove(u'…').size() >= 6, qPrintable(where));
             previous = box;
+            const auto *label = qobject_cast<const ui::ElidedLabel *>(item);
+            if (!label) {
+                QVERIFY2(item->width() >= item->sizeHint().width(), qPrintable(where));
+                continue;
+            }
+            const QString shown = label->text();
+            const QString what = where + u' ' + shown;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width(),
+                     qPrintable(what));
+            if (shown != label->fullText()) {
+                QVERIFY2(!whole.contains(item->objectName()), qPrintable(what));
+                QVERIFY2(shown.endsWith(u'…') && label->fullText().startsWith(shown.chopped(1)),
+                         qPrintable(what));
+                QCOMPARE(label->toolTip(), label->fullText());
+                QVERIFY2(earlierGaveAll, qPrintable(what));
+            }
+            earlierGaveAll =
+                item->width() <= std::max(label->minimumWidth(), label->minimumSizeHint().width());
         }
     }
 

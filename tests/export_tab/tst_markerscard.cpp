@@ -7,6 +7,7 @@
 #include "ExportTabContext.h"
 #include "ExportTabFixture.h"
 #include "MarkerRows.h"
+#include "MarkerTableModel.h"
 #include "MarkerTableView.h"
 #include "MarkersCard.h"
 #include "NprScenario.h"
@@ -117,6 +118,7 @@ private Q_SLOTS:
 
     void tableShowsTheOpenProject();
     void ticksAndButtons();
+    void detailLinesKeepTheButtonsInPlace();
     void cellClicksActOnTheMarker();
     void columnOrderFromTheTableAndTheSheet();
     void findMissingAudioWithoutFolder();
@@ -150,6 +152,52 @@ void TestMarkersCard::tableShowsTheOpenProject()
     QCOMPARE(labelText(card, "detailVideo"), u"01:00:00:00  Scene 1");
     QCOMPARE(labelText(card, "detailAudio"),
              u"✓ Video: reel1.mov\n✓ Audio: pm_1.wav — track Printmaster");
+}
+
+// A click on a row fills the detail lines below the buttons, and a click below the rows brings
+// back the hint: the buttons stay where the user aims the next click, the detail shows whole.
+void TestMarkersCard::detailLinesKeepTheButtonsInPlace()
+{
+    SplitRow row(context());
+    row.resize(1400, SplitRow::minimumRowHeight);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    openWithMedia();
+    MarkersCard &card = *row.markersCard();
+    MarkerTableView *table = card.table();
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
+    const auto buttonsTop = [&] { return button(card, "selectAll")->mapTo(&row, QPoint()).y(); };
+    const auto detailWhole = [&] {
+        for (const char *name : {"detailVideo", "detailAudio"}) {
+            const auto *label = card.findChild<QLabel *>(QLatin1String(name));
+            if (!label->isVisible() || label->height() < label->heightForWidth(label->width()))
+                return false;
+        }
+        return true;
+    };
+    settle();
+    const int top = buttonsTop();
+    QVERIFY(detailWhole());
+
+    const QModelIndex scene1 =
+        table->model()->index(0, MarkerTableModel::logicalColumn(QStringLiteral("marker")));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(scene1).center());
+    QCOMPARE(context().state().selectedMarkerID, idOf(u"Scene 1"_s));
+    QCOMPARE(labelText(card, "detailAudio"),
+             u"✓ Video: reel1.mov\n✓ Audio: pm_1.wav — track Printmaster");
+    settle();
+    QCOMPARE(buttonsTop(), top);
+    QVERIFY(detailWhole());
+
+    const QRect last = table->visualRect(table->model()->index(2, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, last.bottomLeft() + QPoint(60, 20));
+    QVERIFY(!context().state().selectedMarkerID);
+    QCOMPARE(labelText(card, "detailVideo"), u"Select a marker to see its files…");
+    settle();
+    QCOMPARE(buttonsTop(), top);
 }
 
 void TestMarkersCard::ticksAndButtons()

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ScrollingPage.h"
+
 #include "ExportSettings.h"
 #include "MarkerTableModel.h"
 #include "MarkerTableView.h"
@@ -8,7 +10,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace caddora;
 using namespace caddora::export_tab;
@@ -92,6 +98,8 @@ private Q_SLOTS:
     void rebuildReportsNothing();
     void clicksAreRoutedByColumn();
     void cellsLook();
+    void wheelScrollsRowsThenThePage_data();
+    void wheelScrollsRowsThenThePage();
 };
 
 void TestMarkerTableView::defaultColumnsOnFreshSettings()
@@ -310,6 +318,63 @@ void TestMarkerTableView::cellsLook()
         QCOMPARE(MarkerTableView::stateColor(state), amber);
     for (const QString &state : {u"Page"_s, u"Review timing"_s, u"Audio offline"_s})
         QCOMPARE(MarkerTableView::stateColor(state), Caddora::mutedNS());
+}
+
+void TestMarkerTableView::wheelScrollsRowsThenThePage_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QPoint>("turn");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("moved");
+    const QPoint down(0, -120);
+    QTest::newRow("rows fit") << 3 << down << Qt::KeyboardModifiers() << "page";
+    QTest::newRow("more rows than fit") << 40 << down << Qt::KeyboardModifiers() << "rows";
+    QTest::newRow("sideways wheel")
+        << 40 << QPoint(-120, 0) << Qt::KeyboardModifiers() << "columns";
+    QTest::newRow("shift") << 40 << down << Qt::KeyboardModifiers(Qt::ShiftModifier) << "columns";
+    QTest::newRow("shift, rows fit")
+        << 3 << down << Qt::KeyboardModifiers(Qt::ShiftModifier) << "columns";
+}
+
+// A table wider than its page and shorter than its rows, on a page that scrolls: the wheel
+// turned over the rows moves exactly one of the three, as the window system delivers it.
+void TestMarkerTableView::wheelScrollsRowsThenThePage()
+{
+    QFETCH(int, rows);
+    QFETCH(QPoint, turn);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, moved);
+
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    auto *table = new MarkerTableView;
+    table->setFixedHeight(200);
+    layout->addWidget(table);
+    auto *below = new QWidget;
+    below->setFixedHeight(600);
+    layout->addWidget(below);
+    std::unique_ptr<QScrollArea> page(
+        ui::scrollingPage(column, Qt::ScrollBarAsNeeded, ui::ColumnPlacement::leading));
+    QList<MarkerRow> content;
+    for (int i = 0; i < rows; ++i)
+        content << row(QString::number(i));
+    table->setContent(content, {}, defaultOrder);
+    page->resize(700, 400);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QCOMPARE_GT(table->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE_GT(page->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(table->verticalScrollBar()->maximum() > 0, rows > 3);
+
+    const QPoint at = table->viewport()->rect().center();
+    QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), turn, Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(table->viewport(), &wheel);
+
+    QCOMPARE(page->verticalScrollBar()->value() > 0, moved == u"page");
+    QCOMPARE(table->verticalScrollBar()->value() > 0, moved == u"rows");
+    QCOMPARE(table->horizontalScrollBar()->value() > 0, moved == u"columns");
 }
 
 CADDORA_TEST_GUI_MAIN(TestMarkerTableView)

@@ -12,9 +12,12 @@
 #include "SignInGate.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QtTest>
 
 using namespace caddora;
@@ -71,6 +74,23 @@ private Q_SLOTS:
         QCOMPARE(gate->keyField()->text(), typed);
     }
 
+    // The gate's explanation is 420 wide in a wide tab and narrower, wrapped whole, in a
+    // narrow one.
+    void gateExplanationIsAtMost420Wide()
+    {
+        SignInGate gate(m_fixture.view().context());
+        auto *explanation = gate.findChild<QLabel *>(QStringLiteral("gateExplanation"));
+        QVERIFY(explanation);
+        gate.resize(1020, 640);
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        QTRY_COMPARE(explanation->width(), 420);
+        gate.resize(gate.minimumSizeHint().width(), 640);
+        QTRY_COMPARE_LT(explanation->width(), 420);
+        QCOMPARE_GE(explanation->height(), explanation->heightForWidth(explanation->width()));
+        QCOMPARE_LE(explanation->geometry().right(), gate.width());
+    }
+
     void refusedKeyShowsTheFixedFailureLine()
     {
         SignInGate *gate = m_fixture.view().gate();
@@ -116,6 +136,40 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fixture.view().logCard()->text(), QStringLiteral("\nB\nA"));
         m_fixture.engine().reset();
         QCOMPARE(m_fixture.view().logCard()->text(), QStringLiteral("No activity yet."));
+    }
+
+    // A click in the log shows no text caret; a word picked with the mouse still copies.
+    void logIsSelectableWithoutACaret()
+    {
+        LogCard card(m_fixture.view().context());
+        card.resize(600, 200);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        m_fixture.engine().appendPublic(QStringLiteral("Alpha"));
+        m_fixture.engine().appendPublic(QStringLiteral("Beta"));
+        QTRY_COMPARE(card.text(), QStringLiteral("\nBeta\nAlpha"));
+        auto *log = card.findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        QVERIFY(log);
+
+        // The first line is empty: whatever is drawn where the cursor stands would be a caret.
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(40, 6));
+        QCOMPARE(log->textCursor().position(), 0);
+        QVERIFY(log->hasFocus());
+        const QImage shown = log->viewport()->grab().toImage();
+        const QRect caret = log->cursorRect().adjusted(-1, 0, 1, 0) & shown.rect();
+        QVERIFY(!caret.isEmpty());
+        const QRgb background = shown.pixel(shown.width() - 1, caret.center().y());
+        for (int y = caret.top(); y <= caret.bottom(); ++y) {
+            for (int x = caret.left(); x <= caret.right(); ++x)
+                QCOMPARE(shown.pixel(x, y), background);
+        }
+
+        QTextCursor inBeta(log->document());
+        inBeta.setPosition(log->document()->findBlockByNumber(1).position() + 1);
+        QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, log->cursorRect(inBeta).center());
+        QCOMPARE(log->textCursor().selectedText(), QStringLiteral("Beta"));
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Beta"));
     }
 
     void newestFirstLog_data()

@@ -221,6 +221,25 @@ private Q_SLOTS:
         QVERIFY(context().model().markers().isEmpty());
     }
 
+    // The panel offers Nuendo projects only, and the file chosen in it is opened.
+    void chooseProjectOpensTheChosenFile()
+    {
+        const QString path = service().project("Reel 2.npr", projectAt("25"));
+        QStringList asked;
+        ExportTabContext::Choosers choosers;
+        choosers.openFile = [&](QWidget *, const QString &message, const QString &filter) {
+            asked << message << filter;
+            return std::optional<QString>(path);
+        };
+        context().setChoosers(choosers);
+        chooseProject(context(), nullptr);
+        QCOMPARE(asked, (QStringList{QStringLiteral("Choose a Nuendo project (.npr) to analyse."),
+                                     QStringLiteral("Nuendo projects (*.npr *.cpr)")}));
+        QCOMPARE(context().state().projectURL, path);
+        QTRY_COMPARE(context().model().markers().size(), 1);
+        QTRY_VERIFY(log().contains(QStringLiteral("Matching local video files…")));
+    }
+
     void plopDefaultFollowsTheRateUntilTheUserChooses()
     {
         OptionsCard card(context());

@@ -5,8 +5,11 @@
 #include "Theme.h"
 #include "ValueChange.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +52,8 @@ private Q_SLOTS:
     void valueChangeEndsWithTheView();
     void versionWithBuild();
     void choosersOpenAtHomeOrTheLastFolder();
+    void everyShownCharacterHasAGlyph_data();
+    void everyShownCharacterHasAGlyph();
 };
 
 void TestTheme::paletteTokens_data()
@@ -149,6 +154,36 @@ void TestTheme::choosersOpenAtHomeOrTheLastFolder()
     QVERIFY(QDir(work.filePath(QStringLiteral("takes"))).removeRecursively());
     QCOMPARE(FileChooser::startFolder(), QDir::homePath());
     QVERIFY(QDir::setCurrent(cwd));
+}
+
+// Every character beyond ASCII that the application's texts, logs and tables show. A character
+// that no installed font has is drawn as an empty box.
+void TestTheme::everyShownCharacterHasAGlyph_data()
+{
+    QTest::addColumn<char32_t>("character");
+    QTest::addColumn<bool>("drawn");
+
+    const char32_t shown[] = {
+        U'·', U'×', U'—', U'’', U'“', U'”', U'…', U'→',      U'↗',
+        U'−', U'≤', U'⏱', U'▸', U'⚠', U'✓', U'✗', U'\u2002',
+    };
+    for (const char32_t character : shown)
+        QTest::addRow("U+%04X", unsigned(character)) << character << true;
+    // A private-use character no font draws: the check can tell a missing glyph.
+    QTest::newRow("unassigned") << char32_t(0x10FFFD) << false;
+}
+
+void TestTheme::everyShownCharacterHasAGlyph()
+{
+    QFETCH(char32_t, character);
+    QFETCH(bool, drawn);
+
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFont fonts[] = {QApplication::font(), bold,
+                           QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+    for (const QFont &font : fonts)
+        QVERIFY2(QFontMetrics(font).inFontUcs4(character) == drawn, qPrintable(font.family()));
 }
 
 CADDORA_TEST_GUI_MAIN(TestTheme)
