@@ -81,6 +81,8 @@ private Q_SLOTS:
     void resetForgetsTheProjectButNotTheFrameSettings();
     void nameIndexFirstEntryWinsAndHiddenEntriesAreSkipped();
     void localVideoURLLooksInFolderMediaAndIndex();
+    void nameIndexAnswersUntilItsRebuildIsInstalled();
+    void waitForNameIndexBuildsOneForANewFolder();
     void videoResolutionPrefersManualThenParserThenLocal();
     void pictureLengthWindow_data();
     void pictureLengthWindow();
@@ -310,6 +312,62 @@ void TestNuendoExportModel::localVideoURLLooksInFolderMediaAndIndex()
          {QStringLiteral("../outside.mov"), QStringLiteral(".."),
           dir.filePath(QStringLiteral("outside.mov")), QStringLiteral("./A001.mov")})
         QCOMPARE(model.localVideoURL(name), std::nullopt);
+}
+
+void TestNuendoExportModel::nameIndexAnswersUntilItsRebuildIsInstalled()
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("reels/day1/reel1.mov"));
+    QVERIFY(touch(deep));
+    NuendoExportModel model;
+    model.setMediaDir(dir.path());
+    QTRY_COMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
+
+    // Emptied caches: the previous index answers at once while the new one is built.
+    const QString added = dir.filePath(QStringLiteral("reels/day2/reel2.mov"));
+    QVERIFY(touch(added));
+    for (const auto &empty : {std::function<void()>([&] { model.clearFileCaches(); }),
+                              std::function<void()>([&] { model.attach("/a.wav", "m"); }),
+                              std::function<void()>([&] { model.clearAttachment("m"); })}) {
+        empty();
+        QVERIFY(model.hasNameIndex());
+        QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
+    }
+    QTRY_COMPARE(model.localVideoURL(QStringLiteral("reel2.mov")), added);
+
+    // Caches emptied while the index is built: the finished build is stale and starts again
+    // by itself, with no further look-up asking for it.
+    NuendoExportModel fresh;
+    fresh.setMediaDir(dir.path());
+    QCOMPARE(fresh.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt); // starts the build
+    const QString late = dir.filePath(QStringLiteral("reels/day3/reel3.mov"));
+    QVERIFY(touch(late));
+    fresh.clearFileCaches();
+    QSignalSpy built(&fresh, &NuendoExportModel::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(built.size(), 2, 10000);
+    QCOMPARE(fresh.localVideoURL(QStringLiteral("reel3.mov")), late);
+}
+
+void TestNuendoExportModel::waitForNameIndexBuildsOneForANewFolder()
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("show/reels/day1/reel1.mov"));
+    QVERIFY(touch(deep));
+    NuendoExportModel model;
+    QVERIFY(model.hasNameIndex()); // no folder, nothing to look up
+    model.setMediaDir(dir.filePath(QStringLiteral("other")));
+    QVERIFY(!model.hasNameIndex());
+    await(model.waitForNameIndex());
+    QVERIFY(model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt);
+
+    // Another folder: the other folder's index never answers for it.
+    model.setMediaDir(dir.filePath(QStringLiteral("show")));
+    QVERIFY(!model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt);
+    await(model.waitForNameIndex());
+    QVERIFY(model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
 }
 
 void TestNuendoExportModel::videoResolutionPrefersManualThenParserThenLocal()
