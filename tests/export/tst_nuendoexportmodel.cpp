@@ -95,6 +95,7 @@ private Q_SLOTS:
     void masterAudioFromProjectEventsAndNames();
     void masterAudioByNameAndTimeStamp_data();
     void masterAudioByNameAndTimeStamp();
+    void trackTallyFollowsTheItemText();
     void laterMasterSearchVoidsTheEarlierOne();
     void masterSearchWithoutFolderOrRangeMarkers();
     void singleMarkerSuggestionsAreGuarded();
@@ -664,6 +665,30 @@ void TestNuendoExportModel::masterAudioByNameAndTimeStamp()
              expected.isEmpty() ? QString() : media.filePath(expected));
     QVERIFY(result.tracks.isEmpty());
     QCOMPARE(result.eventMatched, 0);
+}
+
+void TestNuendoExportModel::trackTallyFollowsTheItemText()
+{
+    // "Mix 2 ×1" sorts before "Mix ×1" ("2" before "×"), although "Mix" sorts before "Mix 2".
+    const QByteArray json = R"({
+        "project": {"sample_rate": 48000, "frame_rate": 25},
+        "markers": [{"name": "Scene 1", "start": 3600000, "end": 3602000},
+                    {"name": "Scene 2", "start": 3610000, "end": 3612000},
+                    {"name": "Scene 3", "start": 3620000, "end": 3622000}],
+        "audio": [{"track": "Mix", "file": "scene_1.wav", "start": 3600000, "end": 3602000},
+                  {"track": "Mix 2", "file": "scene_2.wav", "start": 3610000, "end": 3612000},
+                  {"track": "Mix", "file": "scene_3.wav", "start": 3620000, "end": 3622000}]})";
+    QTemporaryDir dir;
+    QVERIFY(!caddora::test::NprScenario(json).createMedia(dir.path()).isEmpty());
+    const auto answer = caddora::test::NprScenario::answer(json);
+    NuendoExportModel model;
+    model.setMarkers(*answer.markers);
+    model.setAudioEvents(*answer.audioEvents);
+    model.setMediaDir(dir.path());
+    Lines lines;
+    await(model.resolveMasterAudioAsync(lines.log()));
+    QVERIFY2(lines.lines.contains(QStringLiteral("Resolved from track events: 3 (Mix 2 ×1, Mix ×2).")),
+             qPrintable(lines.lines.join(u'\n')));
 }
 
 void TestNuendoExportModel::laterMasterSearchVoidsTheEarlierOne()
