@@ -3,6 +3,8 @@
 #include "EngineFixture.h"
 #include "NuendoEngineManager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void lateHealthAnswerNeverReplacesAParse();
     void resetVoidsAParseInFlight();
     void laterParseVoidsTheEarlierOne();
+    void aParseThatFailsAtOnceStillVoidsTheEarlierOne_data();
+    void aParseThatFailsAtOnceStillVoidsTheEarlierOne();
     void crossOriginRedirectIsNotFollowed();
     void oversizedAnswerIsNotRead();
     void engineBaseURLAcceptsOnlySafeOverrides_data();
@@ -226,7 +230,8 @@ void TestNuendoEngineManager::extensionIsCheckedBeforeAnythingIsSent()
     await(m_engine->parse(QUrl::fromLocalFile(other)));
     QVERIFY(m_engine->state() == State::failed(QStringLiteral("Choose a .npr project file.")));
     QCOMPARE(m_engine->log(), QStringLiteral("Choose a .npr project file.\n"));
-    QCOMPARE(m_engine->generation(), generation);
+    // Refused or not, a started parse voids whatever parse came before it.
+    QCOMPARE(m_engine->generation(), generation + 1);
     QCOMPARE(engineRequests().size(), 1);
 }
 
@@ -342,6 +347,36 @@ void TestNuendoEngineManager::laterParseVoidsTheEarlierOne()
     QVERIFY(m_engine->state().doneResult());
     QCOMPARE(m_engine->state().doneResult()->nuendoVersion.value(), QStringLiteral("fast"));
     QCOMPARE(logLines(*m_engine).filter(QStringLiteral("Parsed")).size(), qsizetype(1));
+}
+
+void TestNuendoEngineManager::aParseThatFailsAtOnceStillVoidsTheEarlierOne_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong extension") << "later.cpr"
+                                     << "Choose a .npr project file.";
+    QTest::newRow("unreadable") << "missing.npr"
+                                << "Could not read the project file.";
+}
+
+void TestNuendoEngineManager::aParseThatFailsAtOnceStillVoidsTheEarlierOne()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    const QString slow = project(
+        QStringLiteral("slow.npr"),
+        R"({"respond": {"delay_ms": 300}, "answer": {"ok": true, "nuendo_version": "slow"}})");
+    QSignalSpy received(&service(), &StandInService::requestReceived);
+    auto first = m_engine->parse(QUrl::fromLocalFile(slow));
+    QVERIFY(received.wait(5000));
+    // Neither file is ever read: one has the wrong extension, the other is not there.
+    const QString later = QFileInfo(slow).dir().filePath(name);
+    await(m_engine->parse(QUrl::fromLocalFile(later)));
+    QCOMPARE(stateMessage(*m_engine), message);
+    await(std::move(first));
+
+    QCOMPARE(stateMessage(*m_engine), message);
+    QVERIFY(logLines(*m_engine).filter(QStringLiteral("Parsed")).isEmpty());
 }
 
 void TestNuendoEngineManager::crossOriginRedirectIsNotFollowed()
