@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdio>
@@ -180,12 +181,65 @@ void appendRedacted(QString &out, QStringView message)
     appendWithQueryRedacted(out, message);
 }
 
+// Characters that could end a line or hide text in a viewer: the control characters (C0, DEL,
+// C1) and the Unicode line and paragraph separators.
+bool needsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+void appendEscaped(QString &out, char16_t c)
+{
+    switch (c) {
+    case u'\n':
+        out.append(QLatin1StringView("\\n"));
+        return;
+    case u'\r':
+        out.append(QLatin1StringView("\\r"));
+        return;
+    case u'\t':
+        out.append(QLatin1StringView("\\t"));
+        return;
+    case 0:
+        out.append(QLatin1StringView("\\0"));
+        return;
+    default:
+        out.append(QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
+    }
+}
+
+// Escapes, from position from on, whatever could forge a line of its own: every logged value
+// stays on its line.
+void escapeFrom(QString &line, qsizetype from)
+{
+    const QStringView tail = QStringView(line).sliced(from);
+    const auto first = std::find_if(tail.begin(), tail.end(),
+                                    [](QChar c) { return needsEscape(c.unicode()); });
+    if (first == tail.end())
+        return;
+    QString escaped;
+    escaped.reserve(tail.size() + 16);
+    for (QChar c : tail) {
+        if (needsEscape(c.unicode()))
+            appendEscaped(escaped, c.unicode());
+        else
+            escaped.append(c);
+    }
+    line.truncate(from);
+    line.append(escaped);
+}
+
 void formatLine(QString &line, QStringView category, QStringView message)
 {
     line.resize(0); // keeps the capacity
-    line.append(localTimestamp()).append(QLatin1StringView(" [")).append(category);
+    line.append(localTimestamp()).append(QLatin1StringView(" ["));
+    const qsizetype categoryAt = line.size();
+    line.append(category);
+    escapeFrom(line, categoryAt);
     line.append(QLatin1StringView("] "));
+    const qsizetype messageAt = line.size();
     appendRedacted(line, message);
+    escapeFrom(line, messageAt);
     line.append(QLatin1Char('\n'));
 }
 

@@ -58,7 +58,8 @@ struct NprParseResult
     // The markers whose type is exactly "range", in answer order.
     [[nodiscard]] QList<NuendoMarker> rangeMarkers() const;
 
-    // Throws APIError::decoding when the body is not JSON or does not fit.
+    // Throws APIError::decoding when the body is not JSON or does not fit, or when it describes
+    // no real project (a frame rate or times out of all reason).
     [[nodiscard]] static NprParseResult decode(QByteArrayView body);
     [[nodiscard]] static NprParseResult decode(const NprRecordReader &json);
     bool operator==(const NprParseResult &) const = default;

@@ -227,6 +227,9 @@ QCoro::Task<> NuendoEngineManager::checkHealth()
 QCoro::Task<> NuendoEngineManager::parse(QUrl project)
 {
     QPointer<NuendoEngineManager> self(this);
+    // Raised before anything else: a parse still in flight is void from this moment, so its
+    // answer can never be applied, even while this one reads its file.
+    const qint64 generation = ++m_generation;
     const QString path = project.toLocalFile();
     const QFileInfo info(path);
     if (info.suffix().toLower() != QStringLiteral("npr")) {
@@ -235,12 +238,12 @@ QCoro::Task<> NuendoEngineManager::parse(QUrl project)
         appendLog(message);
         co_return;
     }
-    // The file is read off the main thread; a reset meanwhile makes this parse void.
-    const qint64 before = m_generation;
+    // The file is read off the main thread; a reset or a newer parse meanwhile makes this one
+    // void.
     // A separate statement: g++ 12 destroys a lambda's captures twice inside a co_await.
     auto reading = core::runOffThread([path] { return readProject(path); });
     const std::optional<QByteArray> bytes = co_await std::move(reading);
-    if (!self || m_generation != before)
+    if (!self || m_generation != generation)
         co_return;
     if (!bytes) {
         const QString message = NuendoEngineError::unreadable().message();
@@ -249,7 +252,6 @@ QCoro::Task<> NuendoEngineManager::parse(QUrl project)
         co_return;
     }
 
-    const qint64 generation = ++m_generation;
     setState(State::parsing());
     appendLog(QStringLiteral("Uploading ") + info.fileName() + QStringLiteral(" (") +
               fileSizeText(bytes->size()) + QStringLiteral(") to the VPS engine…"));

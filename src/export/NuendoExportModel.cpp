@@ -140,7 +140,8 @@ void NuendoExportModel::clearFileCaches()
 void NuendoExportModel::dropFileCaches()
 {
     m_existenceCache.clear();
-    m_mediaNameIndex.reset();
+    // The name index is not dropped but goes stale: it answers until its rebuild is installed,
+    // so a picture found only through it never reads as missing in between.
     ++m_cacheEpoch;
 }
 

@@ -184,6 +184,11 @@ public:
     void attachVideo(const QString &url, const QString &id);
     // Replaces how the picture search measures files; by default libavformat, then ffmpeg.
     void setDurationProvider(DurationProvider provider);
+    // Whether the media folder has a name index to answer from, its current one or the one it
+    // had before the caches were last emptied (true without a folder: nothing to look up).
+    [[nodiscard]] bool hasNameIndex() const;
+    // Returns once hasNameIndex() holds, building the index off the main thread if needed.
+    QCoro::Task<> waitForNameIndex();
 
     // Searches. Each never fails and reports through log.
     QCoro::Task<> resolveMasterAudioAsync(Log log);
@@ -213,12 +218,13 @@ private:
     {
         QString media;
         NameIndex index;
+        qint64 epoch = 0; // m_cacheEpoch when it was built; older means a rebuild is due
     };
 
     [[nodiscard]] const NameIndex &nameIndexForMedia();
     void requestNameIndex(const QString &folder);
     QCoro::Task<> buildNameIndexAsync(QString folder, qint64 epoch);
-    void installNameIndex(const QString &media, NameIndex index);
+    void installNameIndex(const QString &media, NameIndex index, qint64 epoch);
     void dropFileCaches();
     void advanceGenerations();
     void updateScanning();
@@ -254,7 +260,8 @@ private:
     // running; the flag counts only those their counters have not voided.
     std::optional<qint64> m_masterScanGeneration;
     std::optional<qint64> m_missingScanGeneration;
-    // Bumped whenever the file caches are emptied: an index built before is stale.
+    // Bumped whenever the file caches are emptied: an index built before is stale, and answers
+    // only until its rebuild is installed.
     qint64 m_cacheEpoch = 0;
     std::optional<QString> m_indexBuildingFor;
 };

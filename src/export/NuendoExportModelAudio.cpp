@@ -54,6 +54,8 @@ QString trackTally(const QHash<QString, QString> &tracks)
     QStringList items;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         items.append(it.key() + QStringLiteral(" ×") + QString::number(it.value()));
+    // In the order of the items' text, not of the track names: "Mix 2 ×1" before "Mix ×1".
+    items.sort();
     return items.join(QStringLiteral(", "));
 }
 

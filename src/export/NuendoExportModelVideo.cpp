@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 #include <memory>
 
 namespace caddora::exporting {
@@ -119,22 +121,39 @@ void NuendoExportModel::setDurationProvider(DurationProvider provider)
     m_durationProvider = std::move(provider);
 }
 
+bool NuendoExportModel::hasNameIndex() const
+{
+    const std::optional<QString> media = effectiveMediaDir();
+    return !media || (m_mediaNameIndex && m_mediaNameIndex->media == *media);
+}
+
+QCoro::Task<> NuendoExportModel::waitForNameIndex()
+{
+    QPointer<NuendoExportModel> self(this);
+    while (self && !hasNameIndex()) {
+        requestNameIndex(*effectiveMediaDir());
+        // Every finished build, installed or not, is followed by changed().
+        co_await qCoro(this, &NuendoExportModel::changed);
+    }
+}
+
 const NuendoExportModel::NameIndex &NuendoExportModel::nameIndexForMedia()
 {
     static const NameIndex none;
     const std::optional<QString> media = effectiveMediaDir();
     if (!media)
         return none;
-    if (m_mediaNameIndex && m_mediaNameIndex->media == *media)
-        return m_mediaNameIndex->index;
-    // Built off the main thread: a large folder must not stall a table redraw. Until it is
-    // there, names are found only directly in the folder; changed() tells when it is.
-    requestNameIndex(*media);
-    return none;
+    const bool ofThisFolder = m_mediaNameIndex && m_mediaNameIndex->media == *media;
+    // Built off the main thread: a large folder must not stall a table redraw. Until the new
+    // index is there, the folder's previous one answers; changed() tells when it is.
+    if (!ofThisFolder || m_mediaNameIndex->epoch != m_cacheEpoch)
+        requestNameIndex(*media);
+    return ofThisFolder ? m_mediaNameIndex->index : none;
 }
 
 void NuendoExportModel::requestNameIndex(const QString &folder)
 {
+    // A build under way for the folder restarts itself when it finishes stale.
     if (m_indexBuildingFor == folder)
         return;
     m_indexBuildingFor = folder;
@@ -151,17 +170,21 @@ QCoro::Task<> NuendoExportModel::buildNameIndexAsync(QString folder, qint64 epoc
         co_return;
     if (m_indexBuildingFor == folder)
         m_indexBuildingFor.reset();
-    // Built before the caches were emptied: the folder may hold other files by now, and the
-    // next look-up builds the index again.
-    if (epoch == m_cacheEpoch && effectiveMediaDir() == folder)
-        installNameIndex(folder, std::move(index));
+    installNameIndex(folder, std::move(index), epoch);
+    // The caches were emptied while it was built: the folder may hold other files by now.
+    if (epoch != m_cacheEpoch && effectiveMediaDir() == folder)
+        requestNameIndex(folder);
     Q_EMIT changed();
 }
 
-void NuendoExportModel::installNameIndex(const QString &media, NameIndex index)
+void NuendoExportModel::installNameIndex(const QString &media, NameIndex index, qint64 epoch)
 {
-    if (effectiveMediaDir() == media)
-        m_mediaNameIndex = IndexCache{media, std::move(index)};
+    if (effectiveMediaDir() != media)
+        return;
+    // Never replaces a newer index of the folder with an older one.
+    if (m_mediaNameIndex && m_mediaNameIndex->media == media && m_mediaNameIndex->epoch > epoch)
+        return;
+    m_mediaNameIndex = IndexCache{media, std::move(index), epoch};
 }
 
 NuendoExportModel::NameIndex NuendoExportModel::buildNameIndex(const QString &folder)
@@ -261,12 +284,22 @@ QCoro::Task<> NuendoExportModel::resolveLocalVideoAsync(Log log)
             search.matches = computeVideoResolution(folder, candidates, plop, durations);
         return search;
     };
+    const qint64 epoch = m_cacheEpoch;
     PictureSearch found = co_await core::runOffThread(std::move(work));
-    if (!self || m_videoResolveGeneration != generation || found.candidates == 0)
+    if (!self)
         co_return;
+    // The search's own index serves look-ups at once, even when it publishes nothing.
+    const bool indexCurrent = epoch == m_cacheEpoch;
+    installNameIndex(*media, std::move(found.index), epoch);
+    if (m_videoResolveGeneration != generation || found.candidates == 0) {
+        Q_EMIT changed();
+        co_return;
+    }
     m_localVideoMatches = std::move(found.matches);
     dropFileCaches();
-    installNameIndex(*media, std::move(found.index));
+    // Just built, it reflects the folder as the search left it.
+    if (indexCurrent && m_mediaNameIndex && m_mediaNameIndex->media == *media)
+        m_mediaNameIndex->epoch = m_cacheEpoch;
     if (m_localVideoMatches.isEmpty())
         log(QStringLiteral("Local video match: no candidates under ") + *media + u'.');
     else

@@ -29,6 +29,20 @@ QString leftUtf8(const QString &text, qsizetype limit)
     return text.left(fits);
 }
 
+// Without control and format characters: a bidirectional override or another invisible
+// character must not make a name read as another one ("clip.sh.mov" shown as "clip.vom.hs").
+QString withoutInvisibles(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            kept.append(QString::fromUcs4(&c, 1));
+    }
+    return kept;
+}
+
 QString ownExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -65,7 +79,7 @@ QString NuendoRunner::sanitizedOutputName(const QString &stem, const QString &vi
 {
     QString name = stem;
     name.replace(u'/', u'-').replace(u':', u'-');
-    name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    name = withoutInvisibles(name);
     name = trimSpacesAndDots(leftUtf8(trimSpacesAndDots(name), stemByteLimit));
     if (name.isEmpty())
         name = QStringLiteral("marker");

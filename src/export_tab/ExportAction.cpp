@@ -88,7 +88,30 @@ void ExportAction::startExport()
     }
     setNotice(std::nullopt);
     m_context.log(QStringLiteral("Export start — ffmpeg: ") + *ffmpeg);
+    if (m_context.model().hasNameIndex()) {
+        launch(*ffmpeg);
+        return;
+    }
+    // Pictures found only through the media folder's name index must not be skipped as
+    // missing: the plan waits until the folder has one.
+    setBusy(true);
+    launchWhenIndexed(*ffmpeg);
+}
 
+QCoro::Task<> ExportAction::launchWhenIndexed(QString ffmpeg)
+{
+    const QPointer<ExportAction> self(this);
+    QCoro::Task<> waiting = m_context.model().waitForNameIndex();
+    co_await std::move(waiting);
+    if (!self)
+        co_return;
+    setBusy(false);
+    launch(ffmpeg);
+}
+
+void ExportAction::launch(const QString &ffmpeg)
+{
+    core::SessionStore &store = m_context.store();
     const ExportViewState state = m_context.state();
     const ExportPlan::Plan plan = ExportPlan::plan(MarkerRows::tickedMarkers(m_context),
                                                    m_context.model(), stemFor(state));
@@ -103,7 +126,7 @@ void ExportAction::startExport()
     if (!folder)
         return;
 
-    Job job{plan.inputs, *folder, state.overwrite, state.normalize, *ffmpeg,
+    Job job{plan.inputs, *folder, state.overwrite, state.normalize, ffmpeg,
             plan.skippedBeforeStart, std::nullopt, QString()};
     if (const std::optional<core::Session> &session = store.session()) {
         job.token = session->accessToken;

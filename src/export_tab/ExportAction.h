@@ -55,6 +55,9 @@ private:
 
     void setNotice(const std::optional<QString> &notice);
     void setBusy(bool busy);
+    // The plan for the ticked markers and, when it has requests, the export task.
+    void launch(const QString &ffmpeg);
+    QCoro::Task<> launchWhenIndexed(QString ffmpeg);
     QCoro::Task<> runExport(Job job);
 
     ExportTabContext &m_context;

@@ -13,7 +13,9 @@ constexpr int stripHeight = 8;
 constexpr qreal cornerRadius = 3;
 constexpr qreal barShare = 0.3; // of the track's width
 constexpr int stepsPerSweep = 1000;
-constexpr int stepPerTick = 12;
+// At most 30 frames a second; a sweep still takes about 1.4 s.
+constexpr int tickMs = 34;
+constexpr int stepPerTick = 25;
 
 } // namespace
 
@@ -22,7 +24,11 @@ ProgressStrip::ProgressStrip(QWidget *parent)
 {
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_timer.setInterval(16);
+    // Paints every pixel itself, the page's background in the corners included, so that a
+    // frame repaints the strip alone and nothing beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(tickMs);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_phase = (m_phase + stepPerTick) % stepsPerSweep;
         update();
@@ -50,6 +56,7 @@ void ProgressStrip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF track = rect();
+    painter.fillRect(track, ui::Caddora::bg());
     QPainterPath clip;
     clip.addRoundedRect(track, cornerRadius, cornerRadius);
     painter.setClipPath(clip);

@@ -81,11 +81,14 @@ private Q_SLOTS:
         QFile log(core::DiagnosticsLogger::shared().logFileURL());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
+        // The call stack stays on the crash's own line, its line breaks escaped.
         const QString line =
-            QStringLiteral("[crash] uncaught exception std::runtime_error: disk on fire \n");
+            QStringLiteral("[crash] uncaught exception std::runtime_error: disk on fire \\n");
         const qsizetype at = text.indexOf(line);
         QVERIFY2(at >= 0, qPrintable(text));
-        const QStringList frames = text.mid(at + line.size()).split(u'\n', Qt::SkipEmptyParts);
+        const QString rest = text.mid(at + line.size());
+        const QStringList frames =
+            rest.left(rest.indexOf(u'\n')).split(QStringLiteral("\\n"), Qt::SkipEmptyParts);
         QVERIFY(!frames.isEmpty());
         QVERIFY(frames.size() <= CrashHandler::stackLimit);
     }

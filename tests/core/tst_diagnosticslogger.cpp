@@ -268,6 +268,55 @@ private Q_SLOTS:
         QCOMPARE(DiagnosticsLogger::redact(message), expected);
     }
 
+    void noValueForgesALine_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("line feed") << "api"
+                                   << "GET /a 200\n2024-01-01 00:00:00.000 [session] signed in"
+                                   << "GET /a 200\\n2024-01-01 00:00:00.000 [session] signed in";
+        QTest::newRow("carriage return, tab, NUL")
+            << "convert" << QString::fromUtf16(u"a\rb\tc\0d", 7) << "a\\rb\\tc\\0d";
+        QTest::newRow("escape sequence and DEL") << "export"
+                                                 << "\x1b[2Kname\x7f"
+                                                 << "\\u001b[2Kname\\u007f";
+        QTest::newRow("next line and line separator")
+            << "drop" << u"a\u0085b\u2028c\u2029d"_qs << "a\\u0085b\\u2028c\\u2029d";
+        QTest::newRow("in the category") << "web\n[app]"
+                                         << "x"
+                                         << "x";
+        QTest::newRow("printable text unchanged") << "ui"
+                                                  << u"Mix — ✓ é 😀 \\n"_qs << u"Mix — ✓ é 😀 \\n"_qs;
+        QTest::newRow("redacted before escaping")
+            << "api" << "GET /a?token=x\ny&mode=1" << "GET /a?token=[redacted]&mode=1";
+    }
+
+    void noValueForgesALine()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        setSwitch(true);
+        logger().startIfEnabled();
+        logger().flush(); // the start line is out before the capture begins
+        StdoutCapture out;
+        logger().log(category, message);
+        const QByteArray echoed = out.take();
+
+        // One line on standard output, in the buffer and in the file.
+        QCOMPARE(echoed.count('\n'), 1);
+        QVERIFY(echoed.endsWith(QString(u' ' + shown + u'\n').toUtf8()));
+        const QString last = logger().buffer().constLast();
+        QCOMPARE(last.toUtf8(), echoed);
+        QVERIFY(readAll(logPath()).endsWith(echoed));
+        const QString escapedCategory =
+            QString(category).replace(u'\n', QStringLiteral("\\n"));
+        QVERIFY2(last.contains(QStringLiteral(" [") + escapedCategory + QStringLiteral("] ")),
+                 qPrintable(last));
+    }
+
     void bufferKeepsLastLines()
     {
         setSwitch(true);

@@ -3,6 +3,8 @@
 #include "EngineFixture.h"
 #include "NuendoEngineManager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void lateHealthAnswerNeverReplacesAParse();
     void resetVoidsAParseInFlight();
     void laterParseVoidsTheEarlierOne();
+    void aParseThatFailsAtOnceStillVoidsTheEarlierOne_data();
+    void aParseThatFailsAtOnceStillVoidsTheEarlierOne();
     void crossOriginRedirectIsNotFollowed();
     void oversizedAnswerIsNotRead();
     void engineBaseURLAcceptsOnlySafeOverrides_data();
@@ -117,6 +121,37 @@ void TestNuendoEngineManager::failuresGiveTheirMessages_data()
     QTest::newRow("answer that does not decode")
         << QByteArray(R"({"answer": {"ok": true, "markers": [{"tc": "x", "type": "range"}]}})")
         << QString() << "Unexpected response: No value for markers[0].description.";
+    // Answers no real project has never reach the arithmetic that would overflow on them.
+    const QByteArray project = R"("project": {"sample_rate": 48000, "length_ms": 60000, )";
+    QTest::newRow("frame rate zero")
+        << QByteArray(R"({"answer": {"ok": true, )" + project + R"("frame_rate": 0}}})")
+        << QString() << "Unexpected response: project.frame_rate is 0, which no project has.";
+    QTest::newRow("negative frame rate")
+        << QByteArray(R"({"answer": {"ok": true, )" + project + R"("frame_rate": -25}}})")
+        << QString() << "Unexpected response: project.frame_rate is -25, which no project has.";
+    QTest::newRow("frame rate near zero")
+        << QByteArray(R"({"answer": {"ok": true, )" + project + R"("frame_rate": 1e-300}}})")
+        << QString() << "Unexpected response: project.frame_rate is 1e-300, which no project has.";
+    QTest::newRow("marker start beyond any timeline")
+        << QByteArray(R"({"answer": {"ok": true, "markers": [{"tc": "x", "description": "A",
+            "type": "range", "start_ms": 0}, {"tc": "y", "description": "B", "type": "range",
+            "start_ms": 90000000000000000}]}})")
+        << QString()
+        << "Unexpected response: markers[1].start_ms is 90000000000000000 ms, beyond any "
+           "timeline.";
+    QTest::newRow("segment in point")
+        << QByteArray(R"({"answer": {"ok": true, "markers": [{"tc": "x", "description": "A",
+            "type": "range", "segments": [{"in_ms": -9000000000000, "out_ms": 1,
+            "duration_ms": 1}]}]}})")
+        << QString()
+        << "Unexpected response: markers[0].segments[0].in_ms is -9000000000000 ms, beyond any "
+           "timeline.";
+    QTest::newRow("audio event out point")
+        << QByteArray(R"({"answer": {"ok": true, "audio_events": [{"track_name": "M",
+            "event_name": "e", "file": "f.wav", "start_ms": 0, "end_ms": 1000,
+            "out_ms": 3600000000001}]}})")
+        << QString()
+        << "Unexpected response: audio_events[0].out_ms is 3600000000001 ms, beyond any timeline.";
     QTest::newRow("answer that is not JSON")
         << QByteArray(R"({"respond": {"body": "<<not json>>"}})") << QString()
         << "Unexpected response: <<not json>>";
@@ -226,7 +261,8 @@ void TestNuendoEngineManager::extensionIsCheckedBeforeAnythingIsSent()
     await(m_engine->parse(QUrl::fromLocalFile(other)));
     QVERIFY(m_engine->state() == State::failed(QStringLiteral("Choose a .npr project file.")));
     QCOMPARE(m_engine->log(), QStringLiteral("Choose a .npr project file.\n"));
-    QCOMPARE(m_engine->generation(), generation);
+    // Refused or not, a started parse voids whatever parse came before it.
+    QCOMPARE(m_engine->generation(), generation + 1);
     QCOMPARE(engineRequests().size(), 1);
 }
 
@@ -342,6 +378,36 @@ void TestNuendoEngineManager::laterParseVoidsTheEarlierOne()
     QVERIFY(m_engine->state().doneResult());
     QCOMPARE(m_engine->state().doneResult()->nuendoVersion.value(), QStringLiteral("fast"));
     QCOMPARE(logLines(*m_engine).filter(QStringLiteral("Parsed")).size(), qsizetype(1));
+}
+
+void TestNuendoEngineManager::aParseThatFailsAtOnceStillVoidsTheEarlierOne_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong extension") << "later.cpr"
+                                     << "Choose a .npr project file.";
+    QTest::newRow("unreadable") << "missing.npr"
+                                << "Could not read the project file.";
+}
+
+void TestNuendoEngineManager::aParseThatFailsAtOnceStillVoidsTheEarlierOne()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    const QString slow = project(
+        QStringLiteral("slow.npr"),
+        R"({"respond": {"delay_ms": 300}, "answer": {"ok": true, "nuendo_version": "slow"}})");
+    QSignalSpy received(&service(), &StandInService::requestReceived);
+    auto first = m_engine->parse(QUrl::fromLocalFile(slow));
+    QVERIFY(received.wait(5000));
+    // Neither file is ever read: one has the wrong extension, the other is not there.
+    const QString later = QFileInfo(slow).dir().filePath(name);
+    await(m_engine->parse(QUrl::fromLocalFile(later)));
+    QCOMPARE(stateMessage(*m_engine), message);
+    await(std::move(first));
+
+    QCOMPARE(stateMessage(*m_engine), message);
+    QVERIFY(logLines(*m_engine).filter(QStringLiteral("Parsed")).isEmpty());
 }
 
 void TestNuendoEngineManager::crossOriginRedirectIsNotFollowed()

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void resetForgetsTheProjectButNotTheFrameSettings();
     void nameIndexFirstEntryWinsAndHiddenEntriesAreSkipped();
     void localVideoURLLooksInFolderMediaAndIndex();
+    void nameIndexAnswersUntilItsRebuildIsInstalled();
+    void waitForNameIndexBuildsOneForANewFolder();
     void videoResolutionPrefersManualThenParserThenLocal();
     void pictureLengthWindow_data();
     void pictureLengthWindow();
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void masterAudioFromProjectEventsAndNames();
     void masterAudioByNameAndTimeStamp_data();
     void masterAudioByNameAndTimeStamp();
+    void trackTallyFollowsTheItemText();
     void laterMasterSearchVoidsTheEarlierOne();
     void masterSearchWithoutFolderOrRangeMarkers();
     void singleMarkerSuggestionsAreGuarded();
@@ -313,6 +316,62 @@ void TestNuendoExportModel::localVideoURLLooksInFolderMediaAndIndex()
          {QStringLiteral("../outside.mov"), QStringLiteral(".."),
           dir.filePath(QStringLiteral("outside.mov")), QStringLiteral("./A001.mov")})
         QCOMPARE(model.localVideoURL(name), std::nullopt);
+}
+
+void TestNuendoExportModel::nameIndexAnswersUntilItsRebuildIsInstalled()
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("reels/day1/reel1.mov"));
+    QVERIFY(touch(deep));
+    NuendoExportModel model;
+    model.setMediaDir(dir.path());
+    QTRY_COMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
+
+    // Emptied caches: the previous index answers at once while the new one is built.
+    const QString added = dir.filePath(QStringLiteral("reels/day2/reel2.mov"));
+    QVERIFY(touch(added));
+    for (const auto &empty : {std::function<void()>([&] { model.clearFileCaches(); }),
+                              std::function<void()>([&] { model.attach("/a.wav", "m"); }),
+                              std::function<void()>([&] { model.clearAttachment("m"); })}) {
+        empty();
+        QVERIFY(model.hasNameIndex());
+        QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
+    }
+    QTRY_COMPARE(model.localVideoURL(QStringLiteral("reel2.mov")), added);
+
+    // Caches emptied while the index is built: the finished build is stale and starts again
+    // by itself, with no further look-up asking for it.
+    NuendoExportModel fresh;
+    fresh.setMediaDir(dir.path());
+    QCOMPARE(fresh.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt); // starts the build
+    const QString late = dir.filePath(QStringLiteral("reels/day3/reel3.mov"));
+    QVERIFY(touch(late));
+    fresh.clearFileCaches();
+    QSignalSpy built(&fresh, &NuendoExportModel::changed);
+    QTRY_COMPARE_WITH_TIMEOUT(built.size(), 2, 10000);
+    QCOMPARE(fresh.localVideoURL(QStringLiteral("reel3.mov")), late);
+}
+
+void TestNuendoExportModel::waitForNameIndexBuildsOneForANewFolder()
+{
+    QTemporaryDir dir;
+    const QString deep = dir.filePath(QStringLiteral("show/reels/day1/reel1.mov"));
+    QVERIFY(touch(deep));
+    NuendoExportModel model;
+    QVERIFY(model.hasNameIndex()); // no folder, nothing to look up
+    model.setMediaDir(dir.filePath(QStringLiteral("other")));
+    QVERIFY(!model.hasNameIndex());
+    await(model.waitForNameIndex());
+    QVERIFY(model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt);
+
+    // Another folder: the other folder's index never answers for it.
+    model.setMediaDir(dir.filePath(QStringLiteral("show")));
+    QVERIFY(!model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), std::nullopt);
+    await(model.waitForNameIndex());
+    QVERIFY(model.hasNameIndex());
+    QCOMPARE(model.localVideoURL(QStringLiteral("reel1.mov")), deep);
 }
 
 void TestNuendoExportModel::videoResolutionPrefersManualThenParserThenLocal()
@@ -609,6 +668,30 @@ void TestNuendoExportModel::masterAudioByNameAndTimeStamp()
              expected.isEmpty() ? QString() : media.filePath(expected));
     QVERIFY(result.tracks.isEmpty());
     QCOMPARE(result.eventMatched, 0);
+}
+
+void TestNuendoExportModel::trackTallyFollowsTheItemText()
+{
+    // "Mix 2 ×1" sorts before "Mix ×1" ("2" before "×"), although "Mix" sorts before "Mix 2".
+    const QByteArray json = R"({
+        "project": {"sample_rate": 48000, "frame_rate": 25},
+        "markers": [{"name": "Scene 1", "start": 3600000, "end": 3602000},
+                    {"name": "Scene 2", "start": 3610000, "end": 3612000},
+                    {"name": "Scene 3", "start": 3620000, "end": 3622000}],
+        "audio": [{"track": "Mix", "file": "scene_1.wav", "start": 3600000, "end": 3602000},
+                  {"track": "Mix 2", "file": "scene_2.wav", "start": 3610000, "end": 3612000},
+                  {"track": "Mix", "file": "scene_3.wav", "start": 3620000, "end": 3622000}]})";
+    QTemporaryDir dir;
+    QVERIFY(!caddora::test::NprScenario(json).createMedia(dir.path()).isEmpty());
+    const auto answer = caddora::test::NprScenario::answer(json);
+    NuendoExportModel model;
+    model.setMarkers(*answer.markers);
+    model.setAudioEvents(*answer.audioEvents);
+    model.setMediaDir(dir.path());
+    Lines lines;
+    await(model.resolveMasterAudioAsync(lines.log()));
+    QVERIFY2(lines.lines.contains(QStringLiteral("Resolved from track events: 3 (Mix 2 ×1, Mix ×2).")),
+             qPrintable(lines.lines.join(u'\n')));
 }
 
 void TestNuendoExportModel::laterMasterSearchVoidsTheEarlierOne()

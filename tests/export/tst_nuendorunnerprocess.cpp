@@ -97,6 +97,21 @@ private Q_SLOTS:
         QTest::newRow("control characters") << "\tScene\x07 4\n"
                                             << "mov"
                                             << "Scene 4.mov";
+        // Invisible format characters go too: no name reads as another one.
+        QTest::newRow("bidirectional override") << u"clip\u202Evom.hs"_qs
+                                                << "mov"
+                                                << "clipvom.hs.mov";
+        QTest::newRow("isolates and marks") << u"\u2066Scene\u2069 4\u200F\u061C"_qs
+                                            << "mov"
+                                            << "Scene 4.mov";
+        QTest::newRow("zero width, soft hyphen, byte order mark")
+            << u"Sc\u200Bene\u00AD 4\uFEFF"_qs << "mov"
+            << "Scene 4.mov";
+        QTest::newRow("tag characters beyond the first plane")
+            << u"Scene 4\U000E0041\U000E007F"_qs << "mov"
+            << "Scene 4.mov";
+        QTest::newRow("visible characters beyond the first plane kept")
+            << u"Scene 😀 4"_qs << "mov" << u"Scene 😀 4.mov"_qs;
         QTest::newRow("long ASCII stem")
             << QString(250, u'a') << "mov" << QString(200, u'a') + ".mov";
         // Two bytes each: a character is never cut in half.

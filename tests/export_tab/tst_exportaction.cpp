@@ -153,6 +153,8 @@ private Q_SLOTS:
     void stopKeepsTheWrittenClips();
     void theDemoExportsInSync();
     void aBrokenClipIsNeitherPublishedNorReported();
+    void aPictureFoundOnlyByNameIsExportedAtOnce_data();
+    void aPictureFoundOnlyByNameIsExportedAtOnce();
 };
 
 void TestExportAction::refusesWithANotice()
@@ -404,6 +406,57 @@ void TestExportAction::aBrokenClipIsNeitherPublishedNorReported()
     QCOMPARE(m_fixture.service().usageReports().size(), 1);
     QCOMPARE(m_fixture.service().usageReports().constFirst().filename,
              QStringLiteral("Scene 3.mov"));
+}
+
+void TestExportAction::aPictureFoundOnlyByNameIsExportedAtOnce_data()
+{
+    QTest::addColumn<QString>("mediaFolder");
+    // The index of the folder goes stale with the attach and answers until it is rebuilt.
+    QTest::newRow("after an attach") << QString();
+    // A folder chosen after the opening has no index yet: the plan waits for one.
+    QTest::newRow("in a media folder chosen since") << QStringLiteral("media");
+}
+
+void TestExportAction::aPictureFoundOnlyByNameIsExportedAtOnce()
+{
+    QFETCH(QString, mediaFolder);
+    const QByteArray oneScene = R"({
+        "project": {"sample_rate": 48000, "frame_rate": 25},
+        "markers": [{"name": "Scene 1", "start": 3600000, "end": 3602000}],
+        "picture": [{"file": "reel1.mov", "start": 3600000, "end": 3602000}]})";
+    const QString media = mediaFolder.isEmpty() ? QString() : mediaFolder + u'/';
+    // The picture lies two folders deep, where only the name index finds it.
+    const auto prepare = [&](const QDir &dir) {
+        return dir.mkpath(media + "pictures/day1") &&
+               QFile::rename(dir.filePath("reel1.mov"),
+                             dir.filePath(media + "pictures/day1/reel1.mov")) &&
+               (media.isEmpty() ||
+                QFile::rename(dir.filePath("Scene 1.wav"), dir.filePath(media + "Scene 1.wav")));
+    };
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(!m_fixture.openScenario(oneScene, prepare).isEmpty());
+    m_fixture.tickAll();
+    exporting::NuendoExportModel &model = m_fixture.context().model();
+    const QDir project(m_fixture.projectFolder());
+    if (!mediaFolder.isEmpty()) {
+        model.setMediaDir(project.filePath(mediaFolder));
+        QVERIFY(!model.hasNameIndex());
+    }
+    const QString id = m_fixture.visibleMarkers().constFirst().id();
+    model.attach(project.filePath(media + "Scene 1.wav"), id);
+
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    action().startExport();
+    QVERIFY(action().isBusy());
+    QVERIFY(finished.wait(60000));
+    const QString log = m_fixture.log();
+    QVERIFY2(!log.contains("No local video file"), qPrintable(log));
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(QStringLiteral("Export finished — 1 done.")));
+    const test::MediaFacts facts =
+        test::probeMedia(project.filePath(QStringLiteral("EXPORTS/Scene 1.mov")));
+    QCOMPARE(facts.videoCodec, QStringLiteral("h264"));
+    QVERIFY2(qAbs(facts.durationS - 2.0) < 0.15, qPrintable(QString::number(facts.durationS)));
 }
 
 CADDORA_TEST_GUI_MAIN(TestExportAction)

@@ -8,11 +8,13 @@
 #include "ExportTabContext.h"
 #include "LogCard.h"
 #include "NuendoEngineManager.h"
+#include "ProgressStrip.h"
 #include "SessionStore.h"
 #include "SignInGate.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -187,6 +189,68 @@ private Q_SLOTS:
         QFETCH(QString, log);
         QFETCH(QString, shown);
         QCOMPARE(export_tab::newestFirstLog(log), shown);
+    }
+
+    // A moving strip repaints itself alone, at most 30 times a second: neither the page beneath
+    // it nor the rest of the window (a tall one, as large parse uploads showed it).
+    void progressStripRepaintsOnlyItself()
+    {
+        struct PaintCounter : QObject
+        {
+            QObject *strip = nullptr;
+            qsizetype stripFrames = 0;
+            qint64 firstMs = -1;
+            qint64 lastMs = -1;
+            QStringList others;
+            QElapsedTimer clock;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() != QEvent::Paint)
+                    return false;
+                if (watched != strip) {
+                    others << watched->metaObject()->className() + (u' ' + watched->objectName());
+                    return false;
+                }
+                ++stripFrames;
+                lastMs = clock.elapsed();
+                if (firstMs < 0)
+                    firstMs = lastMs;
+                return false;
+            }
+        };
+
+        QVERIFY(m_fixture.signIn());
+        QWidget &view = m_fixture.view();
+        view.resize(1400, 1900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *strip = view.findChild<ProgressStrip *>();
+        QVERIFY(strip);
+        // A parse that takes its time keeps the strip moving.
+        const QString project = m_fixture.project(
+            QStringLiteral("slow.npr"), R"({"respond": {"delay_ms": 2500}, "answer": {"ok": true}})");
+        QSignalSpy received(&m_fixture.service(), &service::StandInService::requestReceived);
+        auto parsing = m_fixture.engine().parse(QUrl::fromLocalFile(project));
+        QVERIFY(received.wait(5000));
+        QVERIFY(strip->isActive());
+        // The status row and the log card have shown the upload by now.
+        QTRY_VERIFY(m_fixture.view().logCard()->text().contains(QStringLiteral("Uploading")));
+        QTest::qWait(0);
+
+        PaintCounter counter;
+        counter.strip = strip;
+        counter.clock.start();
+        qApp->installEventFilter(&counter);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.stripFrames >= 16, 10000);
+        qApp->removeEventFilter(&counter);
+        m_fixture.engine().reset();
+        test::await(std::move(parsing));
+
+        QVERIFY2(counter.others.isEmpty(), qPrintable(counter.others.join(QStringLiteral(", "))));
+        // From the first frame to the last, no two came closer than a thirtieth of a second.
+        const qint64 spanMs = counter.lastMs - counter.firstMs;
+        QVERIFY2((counter.stripFrames - 1) * 1000 <= spanMs * 30,
+                 qPrintable(QStringLiteral("%1 frames in %2 ms").arg(counter.stripFrames).arg(spanMs)));
     }
 
     void footerOpensTheSiteThroughTheOpener()
