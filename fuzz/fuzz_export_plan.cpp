@@ -120,9 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const std::optional<NuendoExportModel::AudioSourceInfo> source =
             events.isEmpty() ? std::nullopt : sourceFor(events[i % events.size()]);
         const auto placement = export_tab::ExportPlan::placeAudio(
-            absentWav, probeFor(marker, wavChoice), source, markerStart, clipStart,
+            absentWav, probeFor(marker, wavChoice), source, markerStart, clipStart, clipEnd,
             model.headPlopMs());
         FUZZ_CHECK(!placement.startMs || *placement.startMs >= 0);
+        FUZZ_CHECK(!placement.durationMs || *placement.durationMs >= 0);
     }
     return 0;
 }
