@@ -189,6 +189,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE_LE(bar.minimumSizeHint().width(), 1020);
         QCOMPARE(bar.width(), width);
+        if (width == 1020 && updatePill) { bar.resize(1600, bar.height()); for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(); qDebug() << "AFTER" << bar.findChild<QLabel*>("buildTag")->text(); }
 
         QList<const QWidget *> items;
         for (const AppTab tab : allAppTabs)
