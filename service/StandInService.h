@@ -44,13 +44,14 @@ struct UsageReport
     friend bool operator==(const UsageReport &, const UsageReport &) = default;
 };
 
-// A canned answer that replaces a route's own behaviour in tests.
+// A canned answer that replaces a route's own behaviour in tests. Every member has an
+// initializer, so an answer may list only its first ones.
 struct ScriptedAnswer
 {
     int status = 200;
-    QByteArray body;
+    QByteArray body{};
     QByteArray contentType = "application/json";
-    HeaderList headers;          // further headers of the answer
+    HeaderList headers{};        // further headers of the answer
     int delayMs = 0;             // wait this long before answering (or dropping)
     bool dropConnection = false; // close the connection without answering
     int times = -1; // how many requests it answers before the real route is back; -1: all

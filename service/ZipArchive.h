@@ -7,13 +7,14 @@
 namespace caddora::service {
 
 // One entry of a ZIP archive to be written.
+// Every member has an initializer, so an entry may list only its first ones.
 struct ZipEntry
 {
     enum class Kind { File, Folder, Symlink };
-    QString name;
-    QByteArray data;
+    QString name{};
+    QByteArray data{};
     Kind kind = Kind::File;
-    QString target; // of a link
+    QString target{}; // of a link
     int mode = 0644;
 };
 

@@ -273,7 +273,7 @@ private Q_SLOTS:
         AnalysisItemCard card;
         card.render(item, false, false);
         QStringList visible;
-        for (const QString name : {u"saveReport"_s, u"retry"_s, u"clear"_s}) {
+        for (const QString &name : {u"saveReport"_s, u"retry"_s, u"clear"_s}) {
             if (shown(card.findChild<QPushButton *>(name)))
                 visible << name;
         }
@@ -286,7 +286,7 @@ private Q_SLOTS:
 
         // While a run goes on, Retry and Clear wait; Save Report does not.
         card.render(item, false, true);
-        for (const QString name : {u"retry"_s, u"clear"_s})
+        for (const QString &name : {u"retry"_s, u"clear"_s})
             QVERIFY(!card.findChild<QPushButton *>(name)->isEnabled());
         QVERIFY(card.findChild<QPushButton *>(u"saveReport"_s)->isEnabled());
     }

@@ -152,17 +152,19 @@ private Q_SLOTS:
 
     void tabBarItemsAreWholeOrElided_data()
     {
+        QTest::addColumn<int>("shownAt");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("updatePill");
         QTest::addColumn<QStringList>("whole");
         const QStringList none;
+        const QStringList all{"buildTag", "connectionText", "usagePending"};
         QTest::newRow("minimum width")
-            << 1020 << false << QStringList{"connectionText", "usagePending"};
-        QTest::newRow("minimum width, update pill") << 1020 << true << none;
+            << 1020 << 1020 << false << QStringList{"connectionText", "usagePending"};
+        QTest::newRow("minimum width, update pill") << 1020 << 1020 << true << none;
         QTest::newRow("1200, update pill")
-            << 1200 << true << QStringList{"connectionText", "usagePending"};
-        QTest::newRow("1600, update pill")
-            << 1600 << true << QStringList{"buildTag", "connectionText", "usagePending"};
+            << 1200 << 1200 << true << QStringList{"connectionText", "usagePending"};
+        QTest::newRow("1600, update pill") << 1600 << 1600 << true << all;
+        QTest::newRow("widened from the minimum") << 1020 << 1600 << true << all;
     }
 
     // Connected with usage pending and the server's build known: every item of the bar lies
@@ -171,6 +173,7 @@ private Q_SLOTS:
     // text, and that before the usage pending.
     void tabBarItemsAreWholeOrElided()
     {
+        QFETCH(int, shownAt);
         QFETCH(int, width);
         QFETCH(bool, updatePill);
         QFETCH(QStringList, whole);
@@ -183,11 +186,15 @@ private Q_SLOTS:
         m_service.script("POST", "/v1/usage/convert", test::answer(500, "{}"));
         QVERIFY(
             !QCoro::waitFor(store.reportUsage("token", "client-1", "truepeak", 1, 1000, "a.wav")));
-        bar.resize(width, bar.sizeHint().height());
+        bar.resize(shownAt, bar.sizeHint().height());
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCoreApplication::processEvents();
         QCOMPARE_LE(bar.minimumSizeHint().width(), 1020);
+        bar.resize(width, bar.height());
+        // The texts' new room travels up and down the nested rows one layout request a round.
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::processEvents();
         QCOMPARE(bar.width(), width);
 
         QList<const QWidget *> items;

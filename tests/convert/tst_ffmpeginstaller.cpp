@@ -146,10 +146,12 @@ QList<Phase> TestFFmpegInstaller::installAndWait(FFmpegInstaller &installer)
     QList<Phase> phases;
     connect(&installer, &FFmpegInstaller::changed, this, [&] { phases << installer.phase(); });
     installer.installRecommended();
-    QTest::qWaitFor(
+    const bool ended = QTest::qWaitFor(
         [&] { return installer.installed() || installer.phase().kind == Phase::Kind::failed; },
         30000);
     disconnect(&installer, nullptr, this, nullptr);
+    if (!ended)
+        QTest::qFail("The install neither finished nor failed in time.", __FILE__, __LINE__);
     return phases;
 }
 

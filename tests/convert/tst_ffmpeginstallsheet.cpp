@@ -105,7 +105,7 @@ void TestFFmpegInstallSheet::cleanup()
 
 void TestFFmpegInstallSheet::actionsAreDisabledWhileDownloadingAndBackAfterFailure()
 {
-    for (const QByteArray path :
+    for (const QByteArray &path :
          {QByteArray("/tools/ffmpeg/ffmpeg.zip"),
           "/download/" + QSysInfo::kernelType().toUtf8() + '/' +
               QSysInfo::currentCpuArchitecture().toUtf8() + "/1787073674_9.0.1/ffmpeg.zip"})
