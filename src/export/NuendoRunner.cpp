@@ -449,10 +449,12 @@ void NuendoRunner::killIfStillRunning(const QPointer<QProcess> &process)
 NuendoRunner::ChildControl NuendoRunner::childControl()
 {
     const QPointer<NuendoRunner> self = this;
-    return {m_stop, [self](QProcess *process) {
+    return {m_stop,
+            [self](QProcess *process) {
                 if (self)
                     self->m_child = process;
-            }};
+            },
+            {}};
 }
 
 void NuendoRunner::setRunning(bool running)

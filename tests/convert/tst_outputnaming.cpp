@@ -42,10 +42,12 @@ private Q_SLOTS:
         const QString staged = dir.filePath(".caddora-tmp-take.wav");
         const QString destination = dir.filePath("take.wav");
         QVERIFY(test::writeAll(staged, "first"));
+        const QFile::Permissions permissions = QFileInfo(staged).permissions();
         QCOMPARE(OutputNaming::moveWithoutReplacing(staged, destination), 0);
         QCOMPARE(test::readAll(destination), QByteArray("first"));
         QVERIFY(!QFile::exists(staged));
-        QVERIFY(QFileInfo(destination).permissions() & QFile::ReadOwner);
+        // The file itself arrived, not the reservation it replaced.
+        QCOMPARE(QFileInfo(destination).permissions(), permissions);
 
         // A taken name is refused and both files stay as they were.
         QVERIFY(test::writeAll(staged, "second"));
