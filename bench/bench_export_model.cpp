@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,12 +59,16 @@ int generate(const QString &root)
         for (int i = 0; i < wavs / folders; ++i) {
             const int n = folder * (wavs / folders) + i;
             const int marker = n % markers;
-            const QByteArray wav =
-                Wav::broadcastWave(sampleRate, quint64(markerStartMs(marker)) * sampleRate / 1000,
-                                   10 * sampleRate * 6);
-            files += writeBytes(dir + "/scene_" + QByteArray::number(marker) + "_take_" +
-                                    QByteArray::number(n / markers + 1) + ".wav",
-                                wav);
+            constexpr quint32 audioBytes = 10 * sampleRate * 6;
+            const QByteArray wav = Wav::broadcastWave(
+                sampleRate, quint64(markerStartMs(marker)) * sampleRate / 1000, audioBytes);
+            // The 10 s of audio the header declares are a hole: no room on disk, read as silence.
+            files += Wav::write(QFile::decodeName(dir + "/scene_" + QByteArray::number(marker) +
+                                                  "_take_" + QByteArray::number(n / markers + 1) +
+                                                  ".wav"),
+                                wav, audioBytes)
+                         ? 1
+                         : 0;
         }
         for (int i = 0; i < others / folders; ++i)
             files += writeBytes(dir + "/frame_" + QByteArray::number(i) + ".dpx", "x");
