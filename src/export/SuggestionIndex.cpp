@@ -1,12 +1,12 @@
 #include "SuggestionIndex.h"
 
 #include "Blanks.h"
+#include "CommonSubsequence.h"
 #include "Graphemes.h"
 #include "NuendoSuggest.h"
 #include "NumberText.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace caddora::exporting {
@@ -66,24 +66,6 @@ qsizetype sharedCount(const std::vector<int> &a, const std::vector<int> &b)
         }
     }
     return shared;
-}
-
-// NuendoSuggest::lcsRatio over token numbers, with the same arithmetic.
-double lcsRatio(const std::vector<int> &a, const std::vector<int> &b)
-{
-    constexpr size_t inPlace = 32;
-    std::array<int, inPlace + 1> small{};
-    std::vector<int> large(b.size() > inPlace ? b.size() + 1 : 0, 0);
-    int *const row = large.empty() ? small.data() : large.data();
-    for (const int tokenA : a) {
-        int upperLeft = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const int upper = row[j + 1];
-            row[j + 1] = tokenA == b[j] ? upperLeft + 1 : std::max(upper, row[j]);
-            upperLeft = upper;
-        }
-    }
-    return 2.0 * row[b.size()] / double(a.size() + b.size());
 }
 
 // A score, with its reasons written only when asked for: most files never reach the list, and
@@ -326,7 +308,7 @@ double SuggestionIndex::similarity(const Marker &marker, const Group &group)
     if (marker.joined.contains(group.joined) || group.joined.contains(marker.joined))
         return 0.6 * jaccard + 0.4 * (2.0 * double(std::min(marker.length, group.length)) /
                                       double(marker.length + group.length));
-    return 0.6 * jaccard + 0.4 * lcsRatio(marker.ids, group.tokens);
+    return 0.6 * jaccard + 0.4 * commonSubsequenceRatio(marker.ids, group.tokens);
 }
 
 // The rules in the order they add their points; the folder hint's reason comes last.
