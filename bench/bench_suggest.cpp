@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "NuendoSuggest.h"
+#include "SuggestionIndex.h"
 #include "WavBuilder.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using caddora::bench::bareWalk;
 using caddora::bench::figures;
 using caddora::bench::writeBytes;
 using caddora::exporting::AudioSuggestion;
 using caddora::exporting::FileNameInfo;
+using caddora::exporting::SuggestionIndex;
 namespace Suggest = caddora::exporting::NuendoSuggest;
 namespace Wav = caddora::test::WavBuilder;
 
@@ -40,22 +43,29 @@ double sceneStart(int reel, int scene)
     return 3600.0 + (reel * scenesPerReel + scene) * 40.0;
 }
 
-// Per scene folder: 20 takes, 3 mixes, a print master and a text note, each WAV a real Broadcast
-// Wave header that declares 30 s of audio (the audio itself is left out).
+constexpr quint32 audioBytes = 30 * sampleRate * 6;
+
+// A real Broadcast Wave header, with the file extended to the 30 s of audio it declares. The
+// audio is a hole: the file takes no room on disk and reads as silence.
+bool writeWav(const QByteArray &path, const QByteArray &header)
+{
+    return writeBytes(path, header) &&
+           ::truncate(path.constData(), header.size() + audioBytes) == 0;
+}
+
+// Per scene folder: 20 takes, 3 mixes, a print master and a text note.
 int fillScene(const QByteArray &folder, int reel, int scene)
 {
     const QByteArray stem = "scene_" + QByteArray::number(scene);
     const double start = sceneStart(reel, scene);
-    const QByteArray wav =
-        Wav::broadcastWave(sampleRate, quint64(start * sampleRate), 30 * sampleRate * 6);
+    const QByteArray wav = Wav::broadcastWave(sampleRate, quint64(start * sampleRate), audioBytes);
     int files = 0;
     for (int take = 1; take <= takesPerScene; ++take)
-        files +=
-            writeBytes(folder + '/' + stem + "_take_" + QByteArray::number(take) + ".wav", wav);
+        files += writeWav(folder + '/' + stem + "_take_" + QByteArray::number(take) + ".wav", wav);
     for (int version = 1; version <= 3; ++version)
         files +=
-            writeBytes(folder + '/' + stem + "_mix_v" + QByteArray::number(version) + ".wav", wav);
-    files += writeBytes(folder + "/R" + QByteArray::number(reel) + " " + stem + " PRINT.wav", wav);
+            writeWav(folder + '/' + stem + "_mix_v" + QByteArray::number(version) + ".wav", wav);
+    files += writeWav(folder + "/R" + QByteArray::number(reel) + " " + stem + " PRINT.wav", wav);
     files += writeBytes(folder + "/notes.txt", "notes");
     return files;
 }
@@ -124,6 +134,7 @@ int main(int argc, char *argv[])
         audio = Suggest::scanAudioFiles(dir.path());
         scan.push_back(timer.nsecsElapsed() / 1e6);
 
+        names = {}; // last round's index is let go untimed, as the walk's paths are
         timer.restart();
         names = FileNameInfo::index(audio);
         index.push_back(timer.nsecsElapsed() / 1e6);
@@ -137,11 +148,14 @@ int main(int argc, char *argv[])
     const double probeMs = timer.nsecsElapsed() / 1e6;
 
     const std::vector<Marker> list = makeMarkers();
+    // As a search of the Export tab does it: the files prepared once for all its markers, and
+    // the preparing timed with them.
     timer.restart();
+    const SuggestionIndex candidates(audio, &probes, &names);
     qsizetype suggested = 0;
     for (const Marker &marker : list) {
-        const QList<AudioSuggestion> top = Suggest::suggestForMarker(
-            marker.description, marker.startMs, marker.endMs, audio, &probes, &names, 0, 5);
+        const QList<AudioSuggestion> top =
+            candidates.suggest(marker.description, marker.startMs, marker.endMs, 5);
         suggested += top.size();
     }
     const double suggestMs = timer.nsecsElapsed() / 1e6;

@@ -1,6 +1,7 @@
 #include "NuendoExportModel.h"
 
 #include "OffThread.h"
+#include "SuggestionIndex.h"
 
 #include <QPointer>
 
@@ -17,27 +18,36 @@ struct SuggestionTarget
     std::optional<qint64> endMs;
 };
 
-// The folders' audio files with their name facts and header facts, gathered once per search.
+QHash<QString, NuendoSuggest::WavProbe> probesOf(const QStringList &files)
+{
+    QHash<QString, NuendoSuggest::WavProbe> probes;
+    probes.reserve(files.size());
+    for (const QString &file : files)
+        probes.insert(file, NuendoSuggest::probeWav(file));
+    return probes;
+}
+
+// The folders' audio files with their name facts and header facts, gathered and prepared for
+// ranking once per search.
 struct Candidates
 {
     QStringList files;
     QHash<QString, FileNameInfo> fileInfo;
     QHash<QString, NuendoSuggest::WavProbe> probes;
+    SuggestionIndex prepared;
 
     Candidates(const QString &media, const QStringList &extraDirs)
         : files(NuendoSuggest::scanAudioFiles(media, extraDirs))
         , fileInfo(FileNameInfo::index(files))
-    {
-        probes.reserve(files.size());
-        for (const QString &file : std::as_const(files))
-            probes.insert(file, NuendoSuggest::probeWav(file));
-    }
+        , probes(probesOf(files))
+        , prepared(files, &probes, &fileInfo)
+    {}
 
-    [[nodiscard]] QList<AudioSuggestion> rank(const SuggestionTarget &target, qint64 plop) const
+    // The head plop does not move the ranking: time stamps are matched to the marker start.
+    [[nodiscard]] QList<AudioSuggestion> rank(const SuggestionTarget &target) const
     {
-        return NuendoSuggest::suggestForMarker(target.description, target.startMs, target.endMs,
-                                               files, &probes, &fileInfo, plop,
-                                               NuendoExportModel::suggestionLimit);
+        return prepared.suggest(target.description, target.startMs, target.endMs,
+                                NuendoExportModel::suggestionLimit);
     }
 };
 
@@ -63,8 +73,8 @@ QCoro::Task<> NuendoExportModel::suggestionsNow(QString id, Log log)
     const SuggestionTarget target = targetOf(*found);
     QPointer<NuendoExportModel> self(this);
     // Named: GCC 12 ends the temporaries of a co_await expression too early.
-    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, target, plop = headPlopMs()] {
-        return Candidates(folder, extraDirs).rank(target, plop);
+    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, target] {
+        return Candidates(folder, extraDirs).rank(target);
     };
     const QList<AudioSuggestion> result = co_await core::runOffThread(std::move(work));
     if (!self)
@@ -106,11 +116,11 @@ QCoro::Task<> NuendoExportModel::findMissingAudio(Log log)
     }
 
     QPointer<NuendoExportModel> self(this);
-    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, targets, plop = headPlopMs()] {
+    auto work = [folder = *media, extraDirs = m_suggestionExtraDirs, targets] {
         const Candidates candidates(folder, extraDirs);
         QHash<QString, QList<AudioSuggestion>> ranked;
         for (const SuggestionTarget &target : targets) {
-            if (QList<AudioSuggestion> list = candidates.rank(target, plop); !list.isEmpty())
+            if (QList<AudioSuggestion> list = candidates.rank(target); !list.isEmpty())
                 ranked.insert(target.id, std::move(list));
         }
         return ranked;

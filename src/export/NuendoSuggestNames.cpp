@@ -1,11 +1,12 @@
 #include "NuendoSuggest.h"
 
+#include "CommonSubsequence.h"
+
 #include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -238,22 +239,7 @@ QStringList tokens(const QString &text)
 
 double lcsRatio(const QStringList &a, const QStringList &b)
 {
-    if (a.isEmpty() || b.isEmpty())
-        return 0;
-    // The classic table, one row kept at a time; names are short, so it lives on the stack.
-    constexpr qsizetype inPlace = 32;
-    std::array<int, inPlace + 1> small{};
-    std::vector<int> large(b.size() > inPlace ? size_t(b.size()) + 1 : 0, 0);
-    int *const row = large.empty() ? small.data() : large.data();
-    for (const QString &tokenA : a) {
-        int upperLeft = 0;
-        for (qsizetype j = 0; j < b.size(); ++j) {
-            const int upper = row[j + 1];
-            row[j + 1] = tokenA == b[j] ? upperLeft + 1 : std::max(upper, row[j]);
-            upperLeft = upper;
-        }
-    }
-    return 2.0 * row[b.size()] / double(a.size() + b.size());
+    return commonSubsequenceRatio(a, b);
 }
 
 QSet<QString> dateFragments(const QString &text)

@@ -1,7 +1,10 @@
 #include "NuendoSuggest.h"
+#include "PlainSuggest.h"
+#include "SuggestionIndex.h"
 #include "TestSupport.h"
 #include "WavBuilder.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +33,132 @@ bool writeStampedWav(const QString &path, double startSeconds, qint64 lengthMs)
 QStringList reasonsOf(const QList<AudioSuggestion> &suggestions, qsizetype at = 0)
 {
     return suggestions.size() > at ? suggestions[at].reasons : QStringList{"(none)"};
+}
+
+// A tree of media with the names, stamps and lengths that the rules tell apart, drawn at random:
+// shared and unshared tokens, dates and durations in either case, hint folders one and two levels
+// up, names repeated in other folders, hidden files and folders, a folder named like a WAV, and
+// headers with and without a time stamp or any audio.
+class RandomTree
+{
+public:
+    explicit RandomTree(quint32 seed)
+        : m_random(seed)
+    {}
+
+    static constexpr qint64 markerStarts[] = {hourMs, hourMs + 40000, 2 * hourMs + 95000};
+
+    QStringList write(const QString &root, int count)
+    {
+        static const char *const folders[] = {
+            "",      "Final",    "Final/Audio", "Final/Stems/Audio", "Premaster", "MIXES",
+            "House", "take.wav", ".cache",      "Deep/er",           "Mix",       "Szene Ä"};
+        QStringList written;
+        for (int i = 0; i < count; ++i) {
+            const QString name = i > 0 && pick(5) == 0 ? m_names[pick(m_names.size())] : newName();
+            m_names << name;
+            const QString folder = QString::fromUtf8(folders[pick(std::size(folders))]);
+            const QString path = root + u'/' + folder + (folder.isEmpty() ? "" : "/") + name;
+            if (Wav::write(path, contents()))
+                written << path;
+        }
+        return written;
+    }
+
+    struct Marker
+    {
+        QString description;
+        qint64 startMs;
+        std::optional<qint64> endMs;
+    };
+
+    Marker marker()
+    {
+        static const char *const odd[] = {
+            "",      " \t ", "---",  "cen",          "ene 1",
+            "mix v", "12",   "Take", "scene 12 mix", "SPOT230415 30s"};
+        const QString description =
+            pick(4) == 0 ? QString::fromUtf8(odd[pick(std::size(odd))]) : words(1 + pick(4));
+        const qint64 start = markerStarts[pick(std::size(markerStarts))] + pick(3) * 500;
+        static const qint64 lengths[] = {30000, 30000, 0, -1000, 61000};
+        std::optional<qint64> end;
+        if (pick(4) != 0)
+            end = start + lengths[pick(std::size(lengths))];
+        return {description, start, end};
+    }
+
+private:
+    qsizetype pick(qsizetype below) { return qsizetype(m_random.bounded(quint32(below))); }
+
+    QString word()
+    {
+        static const char *const shared[] = {
+            "scene", "Scene", "12",   "mix",    "MIX",        "take",     "v2",   "r2",
+            "30s",   "15s",   "30S",  "230415", "230416",     "20230415", "spot", "final",
+            "print", "½",     "Café", "ene",    "SPOT230415", "Mix12b",   "a",    "1"};
+        if (pick(3) != 0)
+            return QString::fromUtf8(shared[pick(std::size(shared))]);
+        static const char letters[] = "abcxyz0123456789";
+        QString unshared;
+        for (qsizetype i = 0, n = 1 + pick(6); i < n; ++i)
+            unshared += QLatin1Char(letters[pick(sizeof letters - 1)]);
+        return unshared;
+    }
+
+    QString words(qsizetype count)
+    {
+        static const char *const separators[] = {"_", " ", "-", ".", "__"};
+        QString text = word();
+        for (qsizetype i = 1; i < count; ++i)
+            text += QString::fromUtf8(separators[pick(std::size(separators))]) + word();
+        return text;
+    }
+
+    QString newName()
+    {
+        static const char *const extensions[] = {".wav", ".wav",  ".wav", ".WAV",
+                                                 ".aif", ".aiff", ".txt", ".mov"};
+        const QString stem = pick(12) == 0 ? QStringLiteral("___") : words(1 + pick(4));
+        return (pick(10) == 0 ? "." : "") + stem +
+               QString::fromUtf8(extensions[pick(std::size(extensions))]);
+    }
+
+    QByteArray contents()
+    {
+        // Stamps around the markers' starts, at the distances where the rules change.
+        static const double offsets[] = {0,    0.5,  -1,   -1.5, -5, -59,  -61,
+                                         -120, -599, -601, -900, 30, 3600, 7200.2};
+        static const qint64 lengths[] = {30000, 27500, 27499, 35000, 35001, 50001, 9999, 0};
+        const double start = double(markerStarts[pick(std::size(markerStarts))]) / 1000.0 +
+                             offsets[pick(std::size(offsets))];
+        const quint32 bytes = quint32(lengths[pick(std::size(lengths))] * byteRate / 1000);
+        switch (pick(6)) {
+        case 0:
+            return Wav::head() + Wav::fmt(rate) + Wav::data(bytes);
+        case 1:
+            return "not a wave";
+        default:
+            return Wav::broadcastWave(rate, quint64(start * rate), bytes);
+        }
+    }
+
+    QRandomGenerator m_random;
+    QStringList m_names;
+};
+
+// Every field, so that a difference shows where it is.
+QStringList described(const QList<AudioSuggestion> &suggestions)
+{
+    QStringList lines;
+    for (const AudioSuggestion &s : suggestions)
+        lines << QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                     .arg(s.url)
+                     .arg(s.confidencePct)
+                     .arg(s.reasons.join(QStringLiteral("; ")),
+                          s.durationMs ? QString::number(*s.durationMs) : QStringLiteral("-"),
+                          s.bwfStartSeconds ? QString::number(*s.bwfStartSeconds, 'g', 17)
+                                            : QStringLiteral("-"));
+    return lines;
 }
 
 } // namespace
@@ -216,6 +345,74 @@ private Q_SLOTS:
         // A file without tokens is passed over; an unrelated name falls below the threshold.
         QCOMPARE(Suggest::suggestForMarker("Trailer", 0, {}, files, &probes, nullptr, 0, 5),
                  QList<AudioSuggestion>());
+    }
+
+    // The engine against the rules worked out file by file, on random trees: the name index,
+    // then each marker with the full index and probes, with some files missing from them, and
+    // with none, at several limits.
+    void matchesThePlainRules_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 2u, 3u, 4u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    void matchesThePlainRules()
+    {
+        QFETCH(quint32, seed);
+        QTemporaryDir dir;
+        RandomTree tree(seed);
+        QVERIFY(!tree.write(dir.path(), 160).isEmpty());
+        const QStringList files = Suggest::scanAudioFiles(dir.path());
+        const QHash<QString, FileNameInfo> index = FileNameInfo::index(files);
+        QCOMPARE(index, caddora::test::PlainSuggest::index(files));
+        QHash<QString, WavProbe> probes;
+        for (const QString &file : files)
+            probes.insert(file, Suggest::probeWav(file));
+        QHash<QString, FileNameInfo> someInfo = index;
+        QHash<QString, WavProbe> someProbes = probes;
+        for (qsizetype i = 0; i < files.size(); i += 3) {
+            someInfo.remove(files[i]);
+            someProbes.remove(files[(i + 1) % files.size()]);
+        }
+        const SuggestionIndex prepared(files, &probes, &index);
+
+        struct Case
+        {
+            const QHash<QString, WavProbe> *probes;
+            const QHash<QString, FileNameInfo> *fileInfo;
+            qsizetype limit;
+        };
+        const Case cases[] = {{&probes, &index, 5},
+                              {&probes, &index, 60},
+                              {&someProbes, &someInfo, 5},
+                              {nullptr, nullptr, 3},
+                              {&probes, &index, 0}};
+        int suggested = 0;
+        for (int m = 0; m < 60; ++m) {
+            const RandomTree::Marker marker = tree.marker();
+            const QString tag = QStringLiteral("marker \"%1\" at %2 to %3")
+                                    .arg(marker.description)
+                                    .arg(marker.startMs)
+                                    .arg(marker.endMs ? QString::number(*marker.endMs) : "-");
+            for (const Case &c : cases) {
+                const QList<AudioSuggestion> plain = caddora::test::PlainSuggest::suggestForMarker(
+                    marker.description, marker.startMs, marker.endMs, files, c.probes, c.fileInfo,
+                    c.limit);
+                const QList<AudioSuggestion> fast =
+                    Suggest::suggestForMarker(marker.description, marker.startMs, marker.endMs,
+                                              files, c.probes, c.fileInfo, 0, c.limit);
+                QCOMPARE(QStringList{tag} + described(fast), QStringList{tag} + described(plain));
+                QCOMPARE(fast, plain);
+                suggested += int(plain.size());
+                if (c.probes == &probes && c.fileInfo == &index)
+                    QCOMPARE(
+                        prepared.suggest(marker.description, marker.startMs, marker.endMs, c.limit),
+                        plain);
+            }
+        }
+        // The trees are drawn so that markers find something.
+        QVERIFY(suggested > 60);
     }
 
     void videoRanking_data()
