@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "AppIcon.h"
 #include "MainWindow.h"
+#include "RootView.h"
 #include "SessionStore.h"
 #include "UpdateManager.h"
 
@@ -18,7 +19,9 @@ CaddoraDesktopApp::CaddoraDesktopApp()
     , m_window(std::make_unique<MainWindow>(
           *m_session, [this] { return m_delegate->applicationShouldTerminate(); }))
 {
-    QApplication::setWindowIcon(AppIcon::icon());
+    // Drawn and handed to the window system once the first frame is on screen: not part of it.
+    QObject::connect(m_window->rootView(), &RootView::opened, m_window.get(),
+                     [] { QApplication::setWindowIcon(AppIcon::icon()); });
     // Ties the windows to the installed desktop entry (its name and icon in docks and menus).
     QGuiApplication::setDesktopFileName(QString::fromLatin1(AppIcon::desktopName));
     QApplication::setQuitOnLastWindowClosed(

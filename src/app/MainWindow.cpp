@@ -13,7 +13,8 @@ namespace caddora::app {
 MainWindow::MainWindow(core::SessionStore &store, QuitGuard quitGuard, QWidget *parent)
     : QMainWindow(parent)
     , m_quitGuard(std::move(quitGuard))
-    , m_rootView(new RootView(store))
+    // Made inside the window: moving the styled tree in afterwards would restyle every widget.
+    , m_rootView(new RootView(store, this))
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Caddora Desktop"));

@@ -113,26 +113,60 @@ RootView::RootView(core::SessionStore &store, QWidget *parent)
         this, this, &RootView::changed, [this] { return m_selected; },
         [this](AppTab tab) { syncDropRouter(tab); });
 
-    // The Analysis tab fills its page; it takes drops only while selected.
-    auto *analysis = new analysis_tab::AnalysisView(m_store);
-    analysis->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
-    connect(this, &RootView::opened, analysis, &analysis_tab::AnalysisView::appear);
-    fillPage(AppTab::AudioInfo, analysis);
-
-    // The Convert tab likewise; a drop reaching a card once the tab is left goes to the web tab.
-    auto *convertView = new convert_tab::ConvertView(m_store);
-    convertView->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
-    convertView->setWebDropRoute([this](const QList<QUrl> &urls) { return windowDrop(urls); });
-    connect(this, &RootView::opened, convertView, &convert_tab::ConvertView::appear);
-    fillPage(AppTab::Convert, convertView);
-
-    // The Export tab likewise; coming on screen is becoming the selected tab.
-    auto *exportView = new export_tab::NuendoExportView(m_store);
-    connect(this, &RootView::opened, exportView, &export_tab::NuendoExportView::appear);
-    fillPage(AppTab::Export, exportView);
-
+    // The selected tab's view is part of the first frame; the others are built right after it.
+    buildNativeView(m_selected);
     if (!skipWebTabs())
         placeWebTabs();
+}
+
+void RootView::buildNativeView(AppTab tab)
+{
+    if (m_built.contains(tab))
+        return;
+    m_built.insert(tab);
+    switch (tab) {
+    case AppTab::AudioInfo: {
+        // The Analysis tab fills its page; it takes drops only while selected.
+        auto *analysis = new analysis_tab::AnalysisView(m_store);
+        analysis->setOpenPreferences([] { PreferencesWindowController::shared().showCentered(); });
+        connect(this, &RootView::opened, analysis, &analysis_tab::AnalysisView::appear);
+        fillPage(AppTab::AudioInfo, analysis);
+        return;
+    }
+    case AppTab::Convert: {
+        // The Convert tab likewise; a drop reaching a card once the tab is left goes to the web
+        // tab.
+        auto *convertView = new convert_tab::ConvertView(m_store);
+        convertView->setOpenPreferences(
+            [] { PreferencesWindowController::shared().showCentered(); });
+        convertView->setWebDropRoute([this](const QList<QUrl> &urls) { return windowDrop(urls); });
+        connect(this, &RootView::opened, convertView, &convert_tab::ConvertView::appear);
+        fillPage(AppTab::Convert, convertView);
+        return;
+    }
+    case AppTab::Export: {
+        // The Export tab likewise; coming on screen is becoming the selected tab.
+        auto *exportView = new export_tab::NuendoExportView(m_store);
+        connect(this, &RootView::opened, exportView, &export_tab::NuendoExportView::appear);
+        fillPage(AppTab::Export, exportView);
+        return;
+    }
+    case AppTab::Analysis:
+    case AppTab::Cinema:
+        return; // the web tabs, placed with the window
+    }
+}
+
+void RootView::buildNativeViews()
+{
+    for (AppTab tab : allAppTabs)
+        buildNativeView(tab);
+}
+
+QWidget *RootView::tabPage(AppTab tab)
+{
+    buildNativeViews();
+    return m_pages.value(tab);
 }
 
 void RootView::placeWebTabs()
@@ -173,6 +207,7 @@ void RootView::setSelected(AppTab tab)
 {
     if (tab == m_selected)
         return;
+    buildNativeViews();
     m_selected = tab;
     m_tabBar->setSelected(tab);
     m_stack->setCurrentWidget(m_pages.value(tab));
@@ -185,14 +220,17 @@ bool RootView::dropBannerShown() const
     return !m_banner->isHidden();
 }
 
-void RootView::showEvent(QShowEvent *event)
+void RootView::paintEvent(QPaintEvent *event)
 {
-    QWidget::showEvent(event);
+    QWidget::paintEvent(event);
     if (m_opened)
         return;
     m_opened = true;
-    // Queued, so that the application has finished launching (its log is open) first.
+    // Queued behind the first frame, which is on screen once this paint is flushed: nothing it
+    // does (the hidden tabs, the launch task's bus, keychain and network) holds the window back.
+    // The application has finished launching (its log is open) by then.
     QTimer::singleShot(0, this, [this] {
+        buildNativeViews();
         syncDropRouter(m_selected);
         Q_EMIT opened();
         launchTask();

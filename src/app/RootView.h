@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QWidget>
 
@@ -27,9 +28,9 @@ class DropCatcher;
 class TabBar;
 
 // The main window's content: the tab bar over the five tabs, which are all built once and kept
-// (a hidden tab keeps its state and its running work), wrapped in the window's drop target. When
-// first shown it runs the launch task: sign-in with the stored client key, then the query of the
-// service's build.
+// (a hidden tab keeps its state and its running work), wrapped in the window's drop target. Once
+// its first frame is on screen it runs the launch task: sign-in with the stored client key, then
+// the query of the service's build.
 class RootView : public QWidget
 {
     Q_OBJECT
@@ -42,7 +43,8 @@ public:
     [[nodiscard]] AppTab selected() const { return m_selected; }
     // What a tab button does; choosing the selected tab again changes nothing.
     void setSelected(AppTab tab);
-    [[nodiscard]] QWidget *tabPage(AppTab tab) const { return m_pages.value(tab); }
+    // The tab's page, with its view built.
+    [[nodiscard]] QWidget *tabPage(AppTab tab);
 
     [[nodiscard]] TabBar *tabBar() const { return m_tabBar; }
     [[nodiscard]] const std::optional<QString> &serverBuild() const { return m_serverBuild; }
@@ -62,7 +64,7 @@ Q_SIGNALS:
     void opened();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -70,6 +72,8 @@ private:
     // Lays the tab's view into its page, active exactly while the tab is selected.
     template <typename View>
     void fillPage(AppTab tab, View *view);
+    void buildNativeView(AppTab tab);
+    void buildNativeViews();
     void placeWebTabs();
     [[nodiscard]] static bool routeToWebTab(const QList<QUrl> &urls);
     void syncDropRouter(AppTab tab);
@@ -85,6 +89,7 @@ private:
     core::SessionStore &m_store;
     AppTab m_selected;
     QHash<AppTab, QWidget *> m_pages;
+    QSet<AppTab> m_built;
     TabBar *m_tabBar;
     QStackedWidget *m_stack;
     DropCatcher *m_dropCatcher;

@@ -240,8 +240,11 @@ private Q_SLOTS:
         defaults().setValue(QStringLiteral("skipWebTabs"), true);
         {
             CaddoraDesktopApp desktop;
-            QCOMPARE(QApplication::windowIcon().pixmap(QSize(64, 64)).toImage(), drawn);
             QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("caddora-desktop"));
+            // The window's first frame does not wait for the icon.
+            desktop.launch();
+            QVERIFY(QTest::qWaitForWindowExposed(&desktop.mainWindow()));
+            QTRY_COMPARE(desktop.mainWindow().windowIcon().pixmap(QSize(64, 64)).toImage(), drawn);
         }
         AboutView about;
         const auto *place = about.findChild<QLabel *>(QStringLiteral("appIcon"));

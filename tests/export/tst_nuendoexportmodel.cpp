@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "ConvertTestSupport.h"
 #include "MarkerFixtures.h"
+#include "MediaDuration.h"
 #include "NprParseResult.h"
 #include "NprScenario.h"
 #include "NuendoExportModel.h"
@@ -570,6 +571,10 @@ void TestNuendoExportModel::defaultDurationReadsTheContainer()
     const std::optional<qint64> ms = durations(picture);
     QVERIFY(ms && qAbs(*ms - 2000) <= 40);
     QCOMPARE(durations(text), std::nullopt);
+    // Read by libavformat itself, loaded on first use, not by the ffmpeg fallback.
+    const std::optional<qint64> read = caddora::exporting::MediaDuration::readMs(picture);
+    QVERIFY(read && qAbs(*read - 2000) <= 40);
+    QCOMPARE(caddora::exporting::MediaDuration::readMs(text), std::nullopt);
 }
 
 void TestNuendoExportModel::masterAudioFromProjectEventsAndNames()
