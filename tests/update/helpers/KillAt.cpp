@@ -12,11 +12,12 @@ namespace {
 
 bool killsAt(const char *call, const char *path)
 {
-    const char *spec = std::getenv("CADDORA_KILL_AT");
+    const char *target = std::getenv("CADDORA_KILL_AT");
     const size_t callLength = std::strlen(call);
-    if (!spec || !path || std::strncmp(spec, call, callLength) != 0 || spec[callLength] != ':')
+    if (!target || !path || std::strncmp(target, call, callLength) != 0 ||
+        target[callLength] != ':')
         return false;
-    const char *suffix = spec + callLength + 1;
+    const char *suffix = target + callLength + 1;
     const size_t suffixLength = std::strlen(suffix);
     const size_t pathLength = std::strlen(path);
     return pathLength >= suffixLength && std::strcmp(path + pathLength - suffixLength, suffix) == 0;
