@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the benchmarks: folder walks and peak memory.
+// Helpers shared by the benchmarks: the isolated home, folder walks and peak memory.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +17,14 @@
 #include <unistd.h>
 
 namespace caddora::bench {
+
+// Whether the isolated home a benchmark runs in was made; says why not on standard error.
+inline bool homeReady(const QString &home)
+{
+    if (home.isEmpty())
+        std::fputs("cannot make a temporary home\n", stderr);
+    return !home.isEmpty();
+}
 
 // The bare walk: readdir with d_type, every path collected, nothing filtered or sorted.
 inline void bareWalk(const QString &folder, QStringList &paths)

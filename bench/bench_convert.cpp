@@ -3,6 +3,7 @@
 // ratio), once over a queue of one-second files (the runner's mean time per item beyond ffmpeg's
 // own). Usage: bench_convert [minutes, default 10] [files, default 100] [rounds, default 5]
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 
 #include "ConvertRunner.h"
@@ -229,11 +230,9 @@ int run(const QByteArray &home, double minutes, int fileCount, int rounds)
 int main(int argc, char *argv[])
 {
     const test::IsolatedHome isolated;
-    const QByteArray home = isolated.path().toLocal8Bit();
-    if (home.isEmpty()) {
-        std::fputs("cannot make a temporary home\n", stderr);
+    if (!bench::homeReady(isolated.path()))
         return 1;
-    }
+    const QByteArray home = isolated.path().toLocal8Bit();
     int rc = 0;
     {
         QCoreApplication app(argc, argv);

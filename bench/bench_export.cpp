@@ -4,6 +4,7 @@
 // are long.
 // Usage: bench_export [markers, default 10] [seconds per marker, default 30]
 
+#include "BenchSupport.h"
 #include "TestSupport.h"
 
 #include "NuendoRunner.h"
@@ -184,10 +185,8 @@ int run(const QString &home, int count, double seconds)
 int main(int argc, char *argv[])
 {
     const test::IsolatedHome isolated;
-    if (isolated.path().isEmpty()) {
-        std::fputs("cannot make a temporary home\n", stderr);
+    if (!bench::homeReady(isolated.path()))
         return 1;
-    }
     int rc = 0;
     {
         QCoreApplication app(argc, argv);

@@ -144,10 +144,8 @@ int run(const QString &home, int runs)
 int main(int argc, char *argv[])
 {
     const test::IsolatedHome isolated;
-    if (isolated.path().isEmpty()) {
-        std::fputs("cannot make a temporary home\n", stderr);
+    if (!bench::homeReady(isolated.path()))
         return 1;
-    }
     const int runs = argc > 1 ? std::atoi(argv[1]) : 10;
     if (runs < 1) {
         std::fputs("usage: bench_launch [runs of each, at least 1]\n", stderr);

@@ -97,11 +97,9 @@ int run(const QByteArray &home, qint64 sizeMiB)
 int main(int argc, char *argv[])
 {
     const test::IsolatedHome isolated;
-    const QByteArray home = isolated.path().toLocal8Bit();
-    if (home.isEmpty()) {
-        std::fputs("cannot make a temporary home\n", stderr);
+    if (!bench::homeReady(isolated.path()))
         return 1;
-    }
+    const QByteArray home = isolated.path().toLocal8Bit();
     int rc = 0;
     {
         QCoreApplication app(argc, argv);

@@ -180,10 +180,8 @@ int run(const QString &home, qint64 size)
 int main(int argc, char *argv[])
 {
     const test::IsolatedHome isolated;
-    if (isolated.path().isEmpty()) {
-        std::fputs("cannot make a temporary home\n", stderr);
+    if (!bench::homeReady(isolated.path()))
         return 1;
-    }
     int rc = 0;
     {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
