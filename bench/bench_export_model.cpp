@@ -59,14 +59,12 @@ int generate(const QString &root)
         for (int i = 0; i < wavs / folders; ++i) {
             const int n = folder * (wavs / folders) + i;
             const int marker = n % markers;
-            constexpr quint32 audioBytes = 10 * sampleRate * 6;
-            const QByteArray wav = Wav::broadcastWave(
-                sampleRate, quint64(markerStartMs(marker)) * sampleRate / 1000, audioBytes);
-            // The 10 s of audio the header declares are a hole: no room on disk, read as silence.
-            files += Wav::write(QFile::decodeName(dir + "/scene_" + QByteArray::number(marker) +
-                                                  "_take_" + QByteArray::number(n / markers + 1) +
-                                                  ".wav"),
-                                wav, audioBytes)
+            // 10 s of audio, held as a hole: no room on disk, read as silence.
+            files += Wav::writeBroadcastWave(
+                         QFile::decodeName(dir + "/scene_" + QByteArray::number(marker) + "_take_" +
+                                           QByteArray::number(n / markers + 1) + ".wav"),
+                         sampleRate, quint64(markerStartMs(marker)) * sampleRate / 1000,
+                         10 * sampleRate * 6)
                          ? 1
                          : 0;
         }

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using caddora::bench::bareWalk;
 using caddora::bench::figures;
@@ -49,8 +48,7 @@ constexpr quint32 audioBytes = 30 * sampleRate * 6;
 // audio is a hole: the file takes no room on disk and reads as silence.
 bool writeWav(const QByteArray &path, const QByteArray &header)
 {
-    return writeBytes(path, header) &&
-           ::truncate(path.constData(), header.size() + audioBytes) == 0;
+    return Wav::write(QFile::decodeName(path), header, audioBytes);
 }
 
 // Per scene folder: 20 takes, 3 mixes, a print master and a text note.

@@ -346,8 +346,6 @@ double SuggestionIndex::score(const Marker &marker, const File &file, double s,
     return scored.score;
 }
 
-// The best files, best first: the groups in falling similarity, until even the most that the
-// other rules can add could not lift a group's files into the list.
 // The highest score a file of the group can reach: the name's points and the most that each
 // later rule could add to them. Added in the order of the rules, so that no file's score, added
 // up the same way from smaller or equal points, can round above it.
