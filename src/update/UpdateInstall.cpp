@@ -44,11 +44,12 @@ void makeFolder(const QString &path)
 void copyTree(const QString &from, const QString &to)
 {
     std::error_code error;
-    fs::copy(pathOf(from), pathOf(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             error);
+    fs::copy(pathOf(from), pathOf(to),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error)
-        throw core::FileError(QFileDevice::CopyError, QStringLiteral("Could not copy %1 to %2: %3")
-                                                          .arg(from, to, describe(error)));
+        throw core::FileError(
+            QFileDevice::CopyError,
+            QStringLiteral("Could not copy %1 to %2: %3").arg(from, to, describe(error)));
 }
 
 std::optional<QJsonObject> readInfo(const QString &bundle)
@@ -97,14 +98,16 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
     const QString bundle = mount.path() + u'/' + QLatin1String(bundleName);
     const QFileInfo bundleInfo(bundle);
     if (!bundleInfo.exists() || bundleInfo.isSymLink() || !bundleInfo.isDir())
-        throw core::CaddoraError(6, QStringLiteral("The update archive has no “Caddora Desktop” folder."));
+        throw core::CaddoraError(
+            6, QStringLiteral("The update archive has no “Caddora Desktop” folder."));
     validateBundleIdentity(bundle, manifest);
 
     makeFolder(updatesFolder);
     const QString staging =
         updatesFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir().mkdir(staging))
-        throw core::FileError(QFileDevice::WriteError, QStringLiteral("Could not create ") + staging);
+        throw core::FileError(QFileDevice::WriteError,
+                              QStringLiteral("Could not create ") + staging);
     const QString staged = staging + u'/' + QLatin1String(bundleName);
     copyTree(bundle, staged);
     return Staged{staged, staging};
@@ -192,6 +195,13 @@ bool isWhole(const QString &folder)
 std::optional<QString> restoreInterruptedSwap(const QString &current)
 {
     const QString backup = backupPath(current);
+    const QString incoming = incomingPath(current);
+    // Nothing was interrupted unless a swap left its backup or its copy beside the install folder:
+    // the usual start reads no file.
+    std::error_code ignored;
+    if (!fs::exists(fs::symlink_status(pathOf(backup), ignored)) &&
+        !fs::exists(fs::symlink_status(pathOf(incoming), ignored)))
+        return std::nullopt;
     std::optional<QString> note;
     if (!isWhole(current) && isWhole(backup)) {
         std::error_code error;
@@ -204,10 +214,8 @@ std::optional<QString> restoreInterruptedSwap(const QString &current)
                            QStringLiteral(" (the last update was interrupted)");
     }
     // A copy that a killed swap left beside a whole install folder is of no further use.
-    if (isWhole(current)) {
-        std::error_code ignored;
-        fs::remove_all(pathOf(incomingPath(current)), ignored);
-    }
+    if (isWhole(current))
+        fs::remove_all(pathOf(incoming), ignored);
     return note;
 }
 
