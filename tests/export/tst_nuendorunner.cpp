@@ -726,7 +726,7 @@ private Q_SLOTS:
         QCOMPARE(result.outcome.exported, 0);
         QCOMPARE(result.outcome.failed, QStringList({"Broken"}));
         QVERIFY(result.outcome.outputs.isEmpty());
-        QCOMPARE(result.log.size() >= 2, true);
+        QCOMPARE_GE(result.log.size(), 2);
         const QString failure = result.log.at(result.log.size() - 2);
         QVERIFY2(failure.startsWith("Export failed for Broken: "), qPrintable(failure));
         const QString message = failure.mid(QStringLiteral("Export failed for Broken: ").size());

@@ -96,31 +96,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("action");
-        QTest::newRow("idle") << Phase::idle() << false << "Checking for updates…" << "" << "";
-        QTest::newRow("checking") << Phase::checking() << false << "Checking for updates…" << ""
+        QTest::newRow("idle") << Phase::idle() << false << "Checking for updates…"
+                              << ""
+                              << "";
+        QTest::newRow("checking") << Phase::checking() << false << "Checking for updates…"
+                                  << ""
                                   << "";
         QTest::newRow("available")
-            << Phase::available(offer("1.2.75", 83, QStringLiteral("Faster exports.")))
-            << false << "Version 1.2.75 (build 83) is available — you have 1.2.74 (82)."
-            << "Faster exports." << "Download";
+            << Phase::available(offer("1.2.75", 83, QStringLiteral("Faster exports."))) << false
+            << "Version 1.2.75 (build 83) is available — you have 1.2.74 (82)."
+            << "Faster exports."
+            << "Download";
         QTest::newRow("downgrade offer, empty notes")
             << Phase::available(offer("1.2.0", 70, QString())) << true
             << "Switch channel — install Caddora Desktop 1.2.0 (build 70)? You currently run "
                "1.2.74 (82)."
-            << "" << "Download & Switch Channel";
-        QTest::newRow("downloading 0.999") << Phase::downloading(0.999) << false
-                                           << "Downloading update… 99%" << "" << "";
+            << ""
+            << "Download & Switch Channel";
+        QTest::newRow("downloading 0.999")
+            << Phase::downloading(0.999) << false << "Downloading update… 99%"
+            << ""
+            << "";
         QTest::newRow("downloaded")
             << Phase::downloaded(offer("1.2.75", 83, std::nullopt), "/tmp/x") << false
             << "Version 1.2.75 is downloaded and verified."
             << "Install & Relaunch quits Caddora, swaps in the new version and reopens it."
             << "Install & Relaunch";
         QTest::newRow("error") << Phase::error("The update link is invalid.") << false
-                               << "The update link is invalid." << "" << "Check Again";
-        QTest::newRow("up to date") << Phase::upToDate() << false
-                                    << "You're up to date — Caddora Desktop 1.2.74 (82)." << ""
+                               << "The update link is invalid."
+                               << ""
+                               << "Check Again";
+        QTest::newRow("up to date")
+            << Phase::upToDate() << false << "You're up to date — Caddora Desktop 1.2.74 (82)."
+            << ""
+            << "";
+        QTest::newRow("installing") << Phase::installing() << false << "Installing…"
+                                    << ""
                                     << "";
-        QTest::newRow("installing") << Phase::installing() << false << "Installing…" << "" << "";
     }
     void sheetContent()
     {
@@ -223,7 +235,7 @@ private Q_SLOTS:
             window.reset(view);
             opener = view->tabBar()->updatePill();
             probe = view->tabBar()->tabButton(app::AppTab::Convert);
-            probeAnswered = [view] { return view->selected() == app::AppTab::Convert; };
+            probeAnswered = [view] { return view->tabPage(app::AppTab::Convert)->isVisible(); };
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -307,7 +319,8 @@ private Q_SLOTS:
     void checkForUpdatesOpensTheSheetFirst()
     {
         app::UpdateStatusSection section(f.updater());
-        QCOMPARE(section.shownStatus(), QStringLiteral("Checks the Caddora VPS for a newer version."));
+        QCOMPARE(section.shownStatus(),
+                 QStringLiteral("Checks the Caddora VPS for a newer version."));
         f.publish(manifestJson("1.2.74", 82), false, 200);
         bool sheetShown = false;
         connect(&section, &app::UpdateStatusSection::sheetRequested, this, [&] {
