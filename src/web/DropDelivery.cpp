@@ -103,8 +103,8 @@ void DropDelivery::answerLookup(const QVariant &answer, const QPointer<CaddoraWe
         return;
     }
     const QVariant idValue = answer.toMap().value(QStringLiteral("id"));
-    const QString id = idValue.typeId() == QMetaType::QString ? idValue.toString()
-                                                              : QStringLiteral("?");
+    const QString id =
+        idValue.typeId() == QMetaType::QString ? idValue.toString() : QStringLiteral("?");
     const double x = point->x();
     const double y = point->y();
     log(QStringLiteral("target=%1 pagePoint=%2,%3").arg(id, whole(x), whole(y)));
@@ -118,7 +118,7 @@ void DropDelivery::answerLookup(const QVariant &answer, const QPointer<CaddoraWe
     }
     QTimer::singleShot(firstClickDelayMs, this, [this, x, y, id, webView] {
         if (webView)
-            clickPagePoint(x, y, id, webView, [this] { armPanelRetry(); });
+            clickPagePoint(x, y, id, webView);
     });
 }
 
@@ -157,7 +157,7 @@ bool DropDelivery::isClickStillWanted(CaddoraWebView *webView) const
 }
 
 void DropDelivery::clickPagePoint(double x, double y, const QString &target,
-                                  CaddoraWebView *webView, const std::function<void()> &afterClick)
+                                  CaddoraWebView *webView)
 {
     if (!isClickStillWanted(webView)) {
         log(QStringLiteral("click skipped: the drop no longer waits for this page"));
@@ -167,7 +167,7 @@ void DropDelivery::clickPagePoint(double x, double y, const QString &target,
     QPointer<CaddoraWebView> view(webView);
     const bool sent = PageClick::send(
         webView, QPointF(x, y), [self, view] { return self && self->isClickStillWanted(view); },
-        [self, target, afterClick](const QPointF &screen) {
+        [self, target](const QPointF &screen) {
             DropTrace::print(QStringLiteral("HANDLE real click at %1,%2 target=%3")
                                  .arg(whole(screen.x()), whole(screen.y()), target));
             log(QStringLiteral("click posted at %1,%2 target=%3")
@@ -175,13 +175,11 @@ void DropDelivery::clickPagePoint(double x, double y, const QString &target,
             if (!self)
                 return;
             Q_EMIT self->clicked(target);
-            if (afterClick)
-                afterClick();
+            self->armPanelRetry();
         });
     if (!sent) {
         print(QStringLiteral("HANDLE no window"));
-        if (afterClick)
-            afterClick();
+        armPanelRetry();
     }
 }
 
@@ -206,7 +204,7 @@ void DropDelivery::armPanelRetry()
         log(QStringLiteral("click retry %1").arg(retryCount));
         // The next re-click counts from the end of this one.
         clickPagePoint(lastClickPoint->x, lastClickPoint->y, lastClickPoint->target,
-                       lastClickWebView, [this] { armPanelRetry(); });
+                       lastClickWebView);
     });
     // Precise: a coarse timer may fire up to 5 % early.
     timer->setTimerType(Qt::PreciseTimer);

@@ -35,7 +35,8 @@ public:
         QString target;
     };
     // A real file panel over the window: the chosen paths, empty when cancelled.
-    using OpenPanel = std::function<QStringList(QWidget *window, QWebEnginePage::FileSelectionMode)>;
+    using OpenPanel =
+        std::function<QStringList(QWidget *window, QWebEnginePage::FileSelectionMode)>;
 
     static constexpr int firstClickDelayMs = 250;
     static constexpr int retryDelayMs = 1500;
@@ -47,10 +48,9 @@ public:
     void handleDroppedFiles(const QList<QUrl> &urls, const QPointF &dropPoint,
                             CaddoraWebView *webView);
     void injectViaBridge();
-    // Clicks the page point; `afterClick` runs once the button is released, or at once when the
-    // view has no window to click in.
-    void clickPagePoint(double x, double y, const QString &target, CaddoraWebView *webView,
-                        const std::function<void()> &afterClick);
+    // Clicks the page point, then arms the next re-click once the button is released (or at once
+    // when the view has no window to click in).
+    void clickPagePoint(double x, double y, const QString &target, CaddoraWebView *webView);
     void armPanelRetry();
     // The page asks for a file panel: the pending drop when the request is to open files for
     // it, else what the user chooses in a real panel (empty when cancelled).
