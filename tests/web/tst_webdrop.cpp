@@ -405,7 +405,7 @@ private Q_SLOTS:
     {
         auto view = openTab(QStringLiteral("/correction"));
         auto &scheme = web::DropFileScheme::of(*view->webView()->page()->profile());
-        // Parts of 32 MiB, so a fetch is under way when the offer goes.
+        // Three parts of 32 MiB each, so a fetch is under way when the offer goes.
         const QString big = sparseFile(tempPath(QStringLiteral("big.wav")), 96 << 20);
         const auto offer =
             offerFile(scheme, big, web::WebAddresses::serviceOriginText(pageURL("/correction")));
