@@ -1,6 +1,7 @@
 #include "MediaScanner.h"
 
 #include "DirectoryEntry.h"
+#include "PartsPool.h"
 
 #include <QCollator>
 #include <QDir>
@@ -64,7 +65,7 @@ public:
     // Starts keying and sorting; nothing is added afterwards.
     void seal()
     {
-        m_done = QtConcurrent::run([this] { keyAndSort(); });
+        m_done = QtConcurrent::run(&partsPool(), [this] { keyAndSort(); });
     }
     void waitSorted() { m_done.waitForFinished(); }
 

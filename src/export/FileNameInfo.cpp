@@ -1,6 +1,7 @@
 #include "FileNameInfo.h"
 
 #include "NuendoSuggest.h"
+#include "PartsPool.h"
 
 #include <QtConcurrent>
 
@@ -64,7 +65,7 @@ FileNameInfo FileNameInfo::of(const QString &path)
 QHash<QString, FileNameInfo> FileNameInfo::index(const QStringList &paths)
 {
     // A name met in several folders is cut once and its records share the result; the distinct
-    // names are cut on worker threads, a part each.
+    // names are cut a part each on the parts pool: searches build the index on the global pool.
     QHash<QString, qsizetype> slotByName;
     std::vector<QString> names;
     std::vector<qsizetype> slotOf(size_t(paths.size()));
@@ -81,7 +82,7 @@ QHash<QString, FileNameInfo> FileNameInfo::index(const QStringList &paths)
     std::vector<size_t> parts;
     for (size_t begin = 0; begin < names.size(); begin += namesPerPart)
         parts.push_back(begin);
-    QtConcurrent::blockingMap(parts, [&names, &named](size_t begin) {
+    QtConcurrent::blockingMap(&core::partsPool(), parts, [&names, &named](size_t begin) {
         for (size_t k = begin; k < std::min(begin + namesPerPart, names.size()); ++k)
             named[k] = nameFacts(names[k]);
     });

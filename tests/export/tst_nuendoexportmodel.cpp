@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -512,13 +513,18 @@ void TestNuendoExportModel::laterPictureSearchOrResetVoidsTheEarlierOne()
     QTemporaryDir dir;
     QVERIFY(touch(dir.filePath(QStringLiteral("reel_1.mov"))));
     const NuendoMarker marker = rangeMarker(QStringLiteral("Reel 1"), 0, 4000);
-    // The first search's measurement waits until the test lets it go on.
+    // The first search's measurement waits until the test lets it go on. Its pool thread is
+    // lent back to the pool while it waits, so the second search finds a thread even where the
+    // pool has only one.
     auto gate = std::make_shared<QSemaphore>();
     auto calls = std::make_shared<std::atomic<int>>(0);
     NuendoExportModel model;
     model.setDurationProvider([gate, calls](const QString &) -> std::optional<qint64> {
-        if (calls->fetch_add(1) == 0)
+        if (calls->fetch_add(1) == 0) {
+            QThreadPool::globalInstance()->releaseThread();
             gate->acquire();
+            QThreadPool::globalInstance()->reserveThread();
+        }
         return std::nullopt;
     });
     model.setMediaDir(dir.path());

@@ -1,10 +1,14 @@
 #include "MarkerFixtures.h"
+#include "MediaScanner.h"
 #include "NuendoSuggest.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <QtTest>
 
 using namespace caddora::exporting;
@@ -211,6 +215,32 @@ private Q_SLOTS:
         std::sort(both.begin(), both.end());
         QCOMPARE(Suggest::scanAudioFiles(m, {e, m + "/Sub", e}), both);
         QCOMPARE(Suggest::scanAudioFiles(m, {m + "/missing"}), own);
+    }
+
+    // The Export tab's searches run on the global pool and build the name index and the sorted
+    // scans there; a machine with one CPU gives that pool one thread, which must not wait for
+    // another thread of the same pool.
+    void searchesFinishOnAOneThreadPool()
+    {
+        QTemporaryDir dir;
+        const QString m = dir.path();
+        // More than a sorted run of the scanner and several parts of the index.
+        constexpr int count = 5000;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(touch(m + QStringLiteral("/take_%1.wav").arg(i)));
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        pool->setMaxThreadCount(1);
+        QFuture<std::pair<qsizetype, qsizetype>> search = QtConcurrent::run([m] {
+            const QStringList audio = Suggest::scanAudioFiles(m);
+            const QStringList collected = caddora::core::MediaScanner::collect(
+                {m}, caddora::core::MediaScanner::audioExtensions(), {});
+            return std::pair{FileNameInfo::index(audio).size(), collected.size()};
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(search.isFinished(), 30000);
+        QCOMPARE(search.result(), (std::pair<qsizetype, qsizetype>{count, count}));
     }
 
     void scanOrderIsCodePointOrder()
