@@ -1,5 +1,6 @@
 #include "Appearance.h"
 
+#include "ScrollBarStyle.h"
 #include "Theme.h"
 
 #include <QApplication>
@@ -12,7 +13,7 @@ using ui::Caddora;
 
 void applyLight()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ui::ScrollBarStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QPalette palette;
     palette.setColor(QPalette::Window, Caddora::bg());
     palette.setColor(QPalette::WindowText, Caddora::ink());

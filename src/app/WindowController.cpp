@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -18,6 +19,11 @@ WindowController::WindowController(QWidget *content, const QString &title, QSize
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     m_window->setFixedSize(contentSize);
+    // Escape and Ctrl+W close it as they close a dialog; a popup or sheet open over it takes
+    // its own keys first.
+    auto *close = new QShortcut(m_window);
+    close->setKeys({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    QObject::connect(close, &QShortcut::activated, m_window, &QWidget::close);
     centre();
 }
 

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 
+#include <algorithm>
+
 namespace caddora::convert_tab {
 
 using convert::ConvertRunner;
@@ -45,9 +47,9 @@ DropArea::DropArea(QWidget *parent)
     setMinimumHeight(64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    auto *empty = new QWidget;
-    empty->setObjectName(QStringLiteral("dropPrompt"));
-    auto *prompt = new QVBoxLayout(empty);
+    m_prompt = new QWidget;
+    m_prompt->setObjectName(QStringLiteral("dropPrompt"));
+    auto *prompt = new QVBoxLayout(m_prompt);
     prompt->setContentsMargins(0, 0, 0, 0);
     prompt->setSpacing(4);
     m_title = ui::TextStyle::wrappingLabel({}, 12, Caddora::ink());
@@ -82,8 +84,16 @@ DropArea::DropArea(QWidget *parent)
     // Placed before it takes its pages, so that they never show as windows of their own.
     m_stack = new QStackedLayout;
     frame->addLayout(m_stack);
-    m_stack->addWidget(empty);
+    m_stack->addWidget(m_prompt);
     m_stack->addWidget(m_scroll);
+}
+
+int DropArea::heightForWidth(int width) const
+{
+    const QMargins frame = layout()->contentsMargins();
+    const int inner = width - frame.left() - frame.right();
+    const int rows = m_shownRows > 0 ? m_scroll->sizeHint().height() : 0;
+    return std::max({m_prompt->heightForWidth(inner), rows, 0}) + frame.top() + frame.bottom();
 }
 
 DropArea::Row &DropArea::rowAt(qsizetype index)

@@ -30,6 +30,11 @@ public:
     // The rows shown: the file name and status of each.
     [[nodiscard]] int rowCount() const { return int(m_shownRows); }
 
+    // As high as the drop title and hint need, whichever page shows, and higher only when the
+    // rows need more: the first file that lands moves neither the card nor the grid.
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
 private:
     struct Row
     {
@@ -40,6 +45,7 @@ private:
     Row &rowAt(qsizetype index);
 
     QStackedLayout *m_stack = nullptr;
+    QWidget *m_prompt = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_hint = nullptr;
     QScrollArea *m_scroll = nullptr;

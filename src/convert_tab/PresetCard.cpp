@@ -3,6 +3,7 @@
 #include "BusyIndicator.h"
 #include "ButtonStyle.h"
 #include "DropArea.h"
+#include "ElidedLabel.h"
 #include "ScriptSelection.h"
 #include "Symbol.h"
 #include "TextStyle.h"
@@ -22,6 +23,8 @@ using ui::Caddora;
 namespace {
 
 constexpr int lowestTarget = -20;
+// How many characters of a card's title stay in view when its header is short of space.
+constexpr int titleReadable = 12;
 
 bool hasText(const std::optional<QString> &text)
 {
@@ -92,8 +95,13 @@ void PresetCard::buildHeader(QVBoxLayout *column)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(ui::symbolLabel(look(m_kind).symbol, Caddora::ink(), 13));
-    m_title = ui::TextStyle::label({}, 13, Caddora::ink(), QFont::Bold);
+    // A long title gives way to the progress and Clear that come with the first file: the card
+    // keeps its width, and the grid its columns.
+    m_title = new ui::ElidedLabel(Qt::ElideRight);
     m_title->setObjectName(QStringLiteral("cardTitle"));
+    ui::TextStyle::setFont(m_title, 13, QFont::Bold);
+    ui::TextStyle::setTextColor(m_title, Caddora::ink());
+    m_title->setReadableMinimum(titleReadable);
     header->addWidget(m_title);
     header->addStretch(1);
     m_progress = new ui::BusyIndicator(12);
@@ -176,13 +184,13 @@ void PresetCard::buildFooter(QVBoxLayout *column)
 
 QString PresetCard::title() const
 {
-    return m_title->text();
+    return m_title->fullText();
 }
 
 void PresetCard::render(const State &state)
 {
     const Look &cardLook = look(m_kind);
-    m_title->setText(cardLook.title.value_or(state.preset.name));
+    m_title->setFullText(cardLook.title.value_or(state.preset.name));
     const bool ownHint = cardLook.usesScriptHint && hasText(state.preset.hint);
     m_dropArea->render(cardLook.dropTitle, ownHint ? *state.preset.hint : cardLook.hint,
                        state.items, state.dropping);

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace caddora::ui {
 class BusyIndicator;
+class ElidedLabel;
 }
 
 namespace caddora::convert_tab {
@@ -96,7 +97,7 @@ private:
     void renderChoices(const State &state);
 
     Kind m_kind;
-    QLabel *m_title = nullptr;
+    ui::ElidedLabel *m_title = nullptr;
     ui::BusyIndicator *m_progress = nullptr;
     QPushButton *m_clear = nullptr;
     DropArea *m_dropArea = nullptr;

@@ -18,6 +18,10 @@ using ui::Caddora;
 QString newestFirstLog(const QString &log)
 {
     QStringList lines = log.split(u'\n');
+    // Every line written ends in a newline: the empty piece after the last one is no line, and
+    // shown first it would leave a blank band above the newest line.
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
     std::reverse(lines.begin(), lines.end());
     return lines.join(u'\n');
 }

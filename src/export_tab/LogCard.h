@@ -10,8 +10,8 @@ namespace caddora::export_tab {
 
 class ExportTabContext;
 
-// The engine's public log in reverse line order: split at every newline (empty pieces kept),
-// reversed and joined with newlines.
+// The engine's public log in reverse line order: split at every newline (empty lines kept, the
+// piece after the final newline dropped), reversed and joined with newlines.
 [[nodiscard]] QString newestFirstLog(const QString &log);
 
 // The Log card: the tab's activity, newest line first, selectable for copying.

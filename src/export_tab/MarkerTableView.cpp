@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace caddora::export_tab {
 
@@ -347,20 +348,34 @@ void MarkerTableView::resizeEvent(QResizeEvent *event)
     fitLastColumn();
 }
 
-// The wheel moves the rows, and once they all show it leaves the page to scroll; Shift turns it
-// sideways, as a sideways wheel does.
+// The wheel moves the rows, and once they all show it leaves the page to scroll. A sideways
+// turn, or Shift with the wheel, moves the columns and ends here even at an edge: passed on, it
+// would throw the page by a whole page step. So does Ctrl, which also turns the wheel into page
+// steps.
 void MarkerTableView::wheelEvent(QWheelEvent *event)
 {
-    if (!event->modifiers().testFlag(Qt::ShiftModifier) || event->angleDelta().x() != 0) {
+    const QPoint angle = event->angleDelta();
+    const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    if (!shift && std::abs(angle.x()) <= std::abs(angle.y())) {
         QTableView::wheelEvent(event);
+        if (event->modifiers().testFlag(Qt::ControlModifier))
+            event->accept();
         return;
     }
+    const bool turn = shift && angle.x() == 0;
     QWheelEvent sideways(event->position(), event->globalPosition(),
-                         event->pixelDelta().transposed(), event->angleDelta().transposed(),
-                         event->buttons(), event->modifiers() & ~Qt::ShiftModifier, event->phase(),
-                         event->inverted(), event->source());
+                         turn ? event->pixelDelta().transposed() : event->pixelDelta(),
+                         turn ? angle.transposed() : angle, event->buttons(),
+                         event->modifiers() & ~Qt::ShiftModifier, event->phase(), event->inverted(),
+                         event->source());
     QCoreApplication::sendEvent(horizontalScrollBar(), &sideways);
-    event->setAccepted(sideways.isAccepted());
+    event->accept();
+}
+
+void MarkerTableView::scrollToStart()
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 void MarkerTableView::routeClick(const QModelIndex &index, const QPoint &position)

@@ -54,6 +54,8 @@ public:
                     const QStringList &columnOrder);
 
     [[nodiscard]] const QList<MarkerRow> &rows() const;
+    // Back to the first column and the first row, as a newly shown project starts.
+    void scrollToStart();
     // The column ids in their visual order, the tick column included.
     [[nodiscard]] QStringList visualColumnIds() const;
 

@@ -116,6 +116,10 @@ void MarkersCard::refresh()
     const QList<NuendoMarker> visible = MarkerRows::visibleMarkers(m_context);
     m_table->setContent(MarkerRows::displayRows(visible, m_context.model(), result),
                         state.checkedKeys, state.columnOrder);
+    if (!m_table->rows().isEmpty() && m_context.projectGeneration() != m_shownGeneration) {
+        m_shownGeneration = m_context.projectGeneration();
+        m_table->scrollToStart();
+    }
     m_clear->setEnabled(!state.checkedKeys.isEmpty());
     const SelectedDetail detail =
         MarkerRows::selectedDetail(visible, state.selectedMarkerID, m_context.model(), result);

@@ -43,6 +43,8 @@ private:
     QPushButton *m_clear;
     QLabel *m_detailVideo;
     QLabel *m_detailAudio;
+    // The project whose rows the table last showed: another one starts at the table's start.
+    qint64 m_shownGeneration = -1;
 };
 
 } // namespace caddora::export_tab

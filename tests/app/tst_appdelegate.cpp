@@ -6,6 +6,7 @@
 #include "AppTestSupport.h"
 #include "CaddoraDesktopApp.h"
 #include "DragWatcher.h"
+#include "FFmpegInstallSheet.h"
 #include "HitProbe.h"
 #include "MainWindow.h"
 #include "PreferencesView.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -209,6 +211,56 @@ private Q_SLOTS:
         const QPoint centre = window->screen()->availableGeometry().center();
         QVERIFY2((window->frameGeometry().center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("window not centred")));
+    }
+
+    void keysCloseTheAuxiliaryWindows_data()
+    {
+        QTest::addColumn<bool>("about");
+        QTest::addColumn<QKeySequence>("keys");
+        for (const bool about : {true, false}) {
+            const char *name = about ? "About" : "Settings";
+            QTest::addRow("%s, Escape", name) << about << QKeySequence(Qt::Key_Escape);
+            QTest::addRow("%s, Ctrl+W", name) << about << QKeySequence(Qt::CTRL | Qt::Key_W);
+        }
+    }
+
+    // Pressed in the window, as a user does: it closes, and comes back with the next show.
+    void keysCloseTheAuxiliaryWindows()
+    {
+        QFETCH(bool, about);
+        QFETCH(QKeySequence, keys);
+        WindowController &controller =
+            about ? static_cast<WindowController &>(AboutWindowController::shared())
+                  : PreferencesWindowController::shared();
+        QWidget *window = controller.window();
+        for (int round = 0; round < 2; ++round) {
+            controller.showCentered();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QTest::keySequence(focus, keys);
+            QTRY_VERIFY(!window->isVisible());
+        }
+    }
+
+    // A sheet open over Settings takes Escape for itself; the next Escape closes Settings.
+    void escapeClosesTheSheetOverSettingsFirst()
+    {
+        PreferencesWindowController::shared().showCentered();
+        QWidget *window = PreferencesWindowController::shared().window();
+        auto *form = window->findChild<PreferencesView *>();
+        QVERIFY(form);
+        form->presentInstallSheet();
+        QPointer<QWidget> sheet = form->installSheet();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet.get(),
+                        Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(window->isVisible());
+        window->activateWindow(); // as the window manager does once the sheet is gone
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
     }
 
     void aboutShowsNameAndVersion()

@@ -576,6 +576,59 @@ private Q_SLOTS:
         QCOMPARE(readable(row, u"status"_s, u"✓"_s), QString());
     }
 
+    void gridStaysPutWhenAFileLands_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1600×1000") << QSize(1600, 1000);
+        QTest::newRow("minimum width") << QSize(1020, 680);
+    }
+
+    // The first file dropped on a card, converting and done, moves no card of the grid and
+    // changes no card's size.
+    void gridStaysPutWhenAFileLands()
+    {
+        QFETCH(QSize, size);
+        QVERIFY(f.signIn());
+        const QString wav = f.tone(u"take.wav"_s);
+        QVERIFY(f.showActive());
+        view().resize(size);
+        view().appear();
+        const auto layout = [this] {
+            QStringList places;
+            for (Kind kind : view().shownCards()) {
+                const QWidget *target = view().cardTarget(kind);
+                places << kindName(kind) + u' ' +
+                              QString::number(target->mapTo(&view(), QPoint()).x()) + u',' +
+                              QString::number(target->mapTo(&view(), QPoint()).y()) + u' ' +
+                              QString::number(target->width()) + u'×' +
+                              QString::number(target->height());
+            }
+            return places;
+        };
+        const auto settle = [] {
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+        };
+        settle();
+        const QStringList before = layout();
+        QCOMPARE(before.size(), 8);
+
+        // The audio card's list of one file once asked for more height than its prompt; the
+        // long title of the video-normalise card once widened its column while converting.
+        for (Kind kind : {Kind::audio, Kind::videoNormalise}) {
+            QVERIFY(view().cardTarget(kind)->performDrop({url(wav)}));
+            QVERIFY(runner().isRunning());
+            settle();
+            QVERIFY(shown(view().card(kind)->findChild<QWidget *>(u"cardProgress"_s)));
+            QCOMPARE(layout(), before);
+            QVERIFY(runToEnd());
+            settle();
+            QCOMPARE(view().card(kind)->dropArea()->rowCount(), 1);
+            QVERIFY(shown(button(view().card(kind), u"clearCard"_s)));
+            QCOMPARE(layout(), before);
+        }
+    }
+
     // While a run goes on only Stop acts; after Stop it reads "Stopping…" until the run ends.
     void stopAndTheControlsOfARun()
     {

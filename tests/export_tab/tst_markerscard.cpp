@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace caddora;
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void cleanup() { m_tab.stop(); }
 
     void tableShowsTheOpenProject();
+    void aNewlyShownProjectStartsAtTheLeft();
     void ticksAndButtons();
     void detailLinesKeepTheButtonsInPlace();
     void cellClicksActOnTheMarker();
@@ -152,6 +154,35 @@ void TestMarkersCard::tableShowsTheOpenProject()
     QCOMPARE(labelText(card, "detailVideo"), u"01:00:00:00  Scene 1");
     QCOMPARE(labelText(card, "detailAudio"),
              u"✓ Video: reel1.mov\n✓ Audio: pm_1.wav — track Printmaster");
+}
+
+// The table scrolled to its last column keeps nothing of that for the next project, opened
+// over it or after a close: the tick boxes and the marker numbers show again.
+void TestMarkersCard::aNewlyShownProjectStartsAtTheLeft()
+{
+    SplitRow row(context());
+    row.resize(1020, SplitRow::minimumRowHeight);
+    row.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&row));
+    MarkerTableView *table = row.markersCard()->table();
+    QScrollBar *sideways = table->horizontalScrollBar();
+    const auto tickColumnShows = [table] {
+        return table->columnViewportPosition(0) == 0 &&
+               table->visualColumnIds().first() == MarkerTableModel::tickColumnId;
+    };
+
+    for (const QString &step : {u"first"_s, u"another over it"_s, u"after a close"_s}) {
+        if (step == u"after a close")
+            closeProject(context());
+        const QString path = m_tab.service().project(step.left(5) + u".npr"_s, project);
+        await(openProject(context(), path));
+        QTRY_COMPARE(table->rows().size(), 3);
+        QCOMPARE(sideways->value(), 0);
+        QTRY_VERIFY(tickColumnShows());
+        QTRY_COMPARE_GT(sideways->maximum(), 0);
+        sideways->setValue(sideways->maximum());
+        QVERIFY(!tickColumnShows());
+    }
 }
 
 // A click on a row fills the detail lines below the buttons, and a click below the rows brings

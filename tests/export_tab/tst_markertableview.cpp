@@ -323,30 +323,52 @@ void TestMarkerTableView::cellsLook()
 void TestMarkerTableView::wheelScrollsRowsThenThePage_data()
 {
     QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("start");
     QTest::addColumn<QPoint>("turn");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("moved");
     const QPoint down(0, -120);
-    QTest::newRow("rows fit") << 3 << down << Qt::KeyboardModifiers() << "page";
-    QTest::newRow("more rows than fit") << 40 << down << Qt::KeyboardModifiers() << "rows";
-    QTest::newRow("sideways wheel")
-        << 40 << QPoint(-120, 0) << Qt::KeyboardModifiers() << "columns";
-    QTest::newRow("shift") << 40 << down << Qt::KeyboardModifiers(Qt::ShiftModifier) << "columns";
-    QTest::newRow("shift, rows fit")
-        << 3 << down << Qt::KeyboardModifiers(Qt::ShiftModifier) << "columns";
+    const QPoint up(0, 120);
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift(Qt::ShiftModifier);
+    const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+    QTest::newRow("rows fit") << 3 << "left" << down << none << "page";
+    QTest::newRow("more rows than fit") << 40 << "left" << down << none << "rows";
+    QTest::newRow("sideways wheel") << 40 << "left" << QPoint(-120, 0) << none << "columns";
+    QTest::newRow("shift") << 40 << "left" << down << shift << "columns";
+    QTest::newRow("shift, rows fit") << 3 << "left" << down << shift << "columns";
+    QTest::newRow("shift back") << 40 << "right" << up << shift << "columns";
+    // At an edge the turn ends in the table: the page moves neither down nor up by a page step,
+    // nor sideways.
+    QTest::newRow("shift up at the left edge") << 40 << "left" << up << shift << "nothing";
+    QTest::newRow("shift down at the right edge") << 40 << "right" << down << shift << "nothing";
+    QTest::newRow("shift up at the left edge, rows fit") << 3 << "left" << up << shift << "nothing";
+    QTest::newRow("sideways wheel at the left edge")
+        << 40 << "left" << QPoint(120, 0) << none << "nothing";
+    QTest::newRow("sideways wheel at the right edge")
+        << 40 << "right" << QPoint(-120, 0) << none << "nothing";
+    QTest::newRow("platform-turned shift at the right edge")
+        << 40 << "right" << QPoint(-120, 0) << shift << "nothing";
+    QTest::newRow("ctrl, rows fit") << 3 << "left" << down << ctrl << "nothing";
 }
 
-// A table wider than its page and shorter than its rows, on a page that scrolls: the wheel
-// turned over the rows moves exactly one of the three, as the window system delivers it.
+// A table wider than its page and shorter than its rows, on a page scrolled half-way that also
+// scrolls sideways: the wheel turned over the rows moves at most one of the three, as the window
+// system delivers it.
 void TestMarkerTableView::wheelScrollsRowsThenThePage()
 {
     QFETCH(int, rows);
+    QFETCH(QString, start);
     QFETCH(QPoint, turn);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, moved);
 
     auto *column = new QWidget;
+    column->setMinimumWidth(900);
     auto *layout = new QVBoxLayout(column);
+    auto *above = new QWidget;
+    above->setFixedHeight(600);
+    layout->addWidget(above);
     auto *table = new MarkerTableView;
     table->setFixedHeight(200);
     layout->addWidget(table);
@@ -362,9 +384,21 @@ void TestMarkerTableView::wheelScrollsRowsThenThePage()
     page->resize(700, 400);
     page->show();
     QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-    QCOMPARE_GT(table->horizontalScrollBar()->maximum(), 0);
-    QCOMPARE_GT(page->verticalScrollBar()->maximum(), 0);
-    QCOMPARE(table->verticalScrollBar()->maximum() > 0, rows > 3);
+    QScrollBar *pageDown = page->verticalScrollBar();
+    QScrollBar *pageAcross = page->horizontalScrollBar();
+    QScrollBar *rowsDown = table->verticalScrollBar();
+    QScrollBar *columns = table->horizontalScrollBar();
+    QCOMPARE_GT(columns->maximum(), 0);
+    QCOMPARE_GT(pageAcross->maximum(), 0);
+    QCOMPARE(rowsDown->maximum() > 0, rows > 3);
+    page->ensureWidgetVisible(table, 0, 50);
+    pageAcross->setValue(pageAcross->maximum() / 2);
+    columns->setValue(start == u"left" ? columns->minimum() : columns->maximum());
+    const int pageDownAt = pageDown->value();
+    const int pageAcrossAt = pageAcross->value();
+    const int columnsAt = columns->value();
+    QCOMPARE_GT(pageDownAt, 0);
+    QCOMPARE_LT(pageDownAt, pageDown->maximum());
 
     const QPoint at = table->viewport()->rect().center();
     QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), turn, Qt::NoButton,
@@ -372,9 +406,12 @@ void TestMarkerTableView::wheelScrollsRowsThenThePage()
     QSpontaneKeyEvent::setSpontaneous(&wheel);
     QApplication::instance()->notify(table->viewport(), &wheel);
 
-    QCOMPARE(page->verticalScrollBar()->value() > 0, moved == u"page");
-    QCOMPARE(table->verticalScrollBar()->value() > 0, moved == u"rows");
-    QCOMPARE(table->horizontalScrollBar()->value() > 0, moved == u"columns");
+    QCOMPARE(pageDown->value() != pageDownAt, moved == u"page");
+    QCOMPARE(pageAcross->value(), pageAcrossAt);
+    QCOMPARE(rowsDown->value() > 0, moved == u"rows");
+    QCOMPARE(columns->value() != columnsAt, moved == u"columns");
+    if (moved == u"page") // one wheel step of lines, never a page
+        QCOMPARE_LT(std::abs(pageDown->value() - pageDownAt), pageDown->pageStep());
 }
 
 CADDORA_TEST_GUI_MAIN(TestMarkerTableView)

@@ -135,9 +135,40 @@ private Q_SLOTS:
         QCOMPARE(m_fixture.view().logCard()->text(), QStringLiteral("No activity yet."));
         m_fixture.engine().appendPublic(QStringLiteral("A"));
         m_fixture.engine().appendPublic(QStringLiteral("B"));
-        QTRY_COMPARE(m_fixture.view().logCard()->text(), QStringLiteral("\nB\nA"));
+        QTRY_COMPARE(m_fixture.view().logCard()->text(), QStringLiteral("B\nA"));
         m_fixture.engine().reset();
         QCOMPARE(m_fixture.view().logCard()->text(), QStringLiteral("No activity yet."));
+    }
+
+    // The newest line is drawn at the top of the text area, no blank band above it.
+    void newestLineStandsAtTheTop()
+    {
+        LogCard card(m_fixture.view().context());
+        card.resize(600, 200);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        auto *log = card.findChild<QPlainTextEdit *>(QStringLiteral("logText"));
+        QVERIFY(log);
+        const auto firstInkedRow = [log] {
+            const QImage shown = log->viewport()->grab().toImage();
+            const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    if (shown.pixel(x, y) != background)
+                        return y;
+                }
+            }
+            return -1;
+        };
+        const int emptyLogTop = firstInkedRow(); // "No activity yet."
+        QCOMPARE_GE(emptyLogTop, 0);
+
+        m_fixture.engine().appendPublic(QStringLiteral("Alpha"));
+        m_fixture.engine().appendPublic(QStringLiteral("Beta"));
+        QTRY_COMPARE(card.text(), QStringLiteral("Beta\nAlpha"));
+        QCOMPARE(log->document()->firstBlock().text(), QStringLiteral("Beta"));
+        QTRY_COMPARE(firstInkedRow(), emptyLogTop);
+        QCOMPARE_LT(emptyLogTop, log->fontMetrics().lineSpacing());
     }
 
     // A click in the log shows no text caret; a word picked with the mouse still copies.
@@ -148,14 +179,17 @@ private Q_SLOTS:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         m_fixture.engine().appendPublic(QStringLiteral("Alpha"));
+        m_fixture.engine().appendPublic(QString());
         m_fixture.engine().appendPublic(QStringLiteral("Beta"));
-        QTRY_COMPARE(card.text(), QStringLiteral("\nBeta\nAlpha"));
+        QTRY_COMPARE(card.text(), QStringLiteral("Beta\n\nAlpha"));
         auto *log = card.findChild<QPlainTextEdit *>(QStringLiteral("logText"));
         QVERIFY(log);
 
-        // The first line is empty: whatever is drawn where the cursor stands would be a caret.
-        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(40, 6));
-        QCOMPARE(log->textCursor().position(), 0);
+        // A click on the empty line: whatever is drawn where the cursor stands would be a caret.
+        const QTextBlock empty = log->document()->findBlockByNumber(1);
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {},
+                          QPoint(40, log->cursorRect(QTextCursor(empty)).center().y()));
+        QCOMPARE(log->textCursor().position(), empty.position());
         QVERIFY(log->hasFocus());
         const QImage shown = log->viewport()->grab().toImage();
         const QRect caret = log->cursorRect().adjusted(-1, 0, 1, 0) & shown.rect();
@@ -167,7 +201,7 @@ private Q_SLOTS:
         }
 
         QTextCursor inBeta(log->document());
-        inBeta.setPosition(log->document()->findBlockByNumber(1).position() + 1);
+        inBeta.setPosition(1);
         QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, log->cursorRect(inBeta).center());
         QCOMPARE(log->textCursor().selectedText(), QStringLiteral("Beta"));
         QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
@@ -179,10 +213,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("log");
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("two lines") << QStringLiteral("A\nB\n") << QStringLiteral("\nB\nA");
-        QTest::newRow("blank line kept") << QStringLiteral("A\n\nB\n") << QStringLiteral("\nB\n\nA");
-        QTest::newRow("cut first line") << QStringLiteral("tail of A\nB\n")
-                                        << QStringLiteral("\nB\ntail of A");
+        QTest::newRow("two lines") << QStringLiteral("A\nB\n") << QStringLiteral("B\nA");
+        QTest::newRow("blank line kept") << QStringLiteral("A\n\nB\n") << QStringLiteral("B\n\nA");
+        QTest::newRow("blank line last") << QStringLiteral("A\n\n") << QStringLiteral("\nA");
+        QTest::newRow("cut first line")
+            << QStringLiteral("tail of A\nB\n") << QStringLiteral("B\ntail of A");
+        QTest::newRow("no final newline") << QStringLiteral("A\nB") << QStringLiteral("B\nA");
     }
     void newestFirstLog()
     {
