@@ -277,6 +277,7 @@ QCoro::Task<QString> NuendoRunner::Run::cutPicture(const ExportInput &input, con
 QCoro::Task<QString> NuendoRunner::Run::mux(const ExportInput &input, const QString &picture,
                                             const QString &base, const QString &ext)
 {
+    showHeldLines(); // the cut's, before the mux's own lines
     const QString muxed = QDir(m_staging).filePath(base + QStringLiteral("-mux.") + ext);
     const qint64 length = input.endMs - input.startMs;
     const std::optional<qint64> seek = NuendoRunnerSteps::audioSeek(input, m_log);
@@ -458,7 +459,11 @@ NuendoRunner::ChildControl NuendoRunner::Run::control()
     showHeldLines();
     ChildControl control = m_runner ? m_runner->childControl() : ChildControl{};
     control.onErrorOutput = [this](const QString &errorOutput) { m_lastErrorOutput = errorOutput; };
-    control.onTail = [this](const QStringList &lines) { m_heldLines = lines; };
+    // The loudness passes share one control: the first pass's lines are no reason either.
+    control.onTail = [this](const QStringList &lines) {
+        showHeldLines();
+        m_heldLines = lines;
+    };
     return control;
 }
 
