@@ -182,10 +182,12 @@ void appendRedacted(QString &out, QStringView message)
 }
 
 // Characters that could end a line or hide text in a viewer: the control characters (C0, DEL,
-// C1) and the Unicode line and paragraph separators.
+// C1), the Unicode line and paragraph separators, and the bidirectional embeddings, overrides
+// and isolates, which turn the rest of a line around.
 bool needsEscape(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
 void appendEscaped(QString &out, char16_t c)
@@ -611,6 +613,13 @@ bool DiagnosticsLogger::exportTXT(const QString &destinationPath)
     if (file.write(text) != text.size())
         return false;
     return file.commit();
+}
+
+QString DiagnosticsLogger::oneLine(const QString &text)
+{
+    QString line = text;
+    escapeFrom(line, 0);
+    return line;
 }
 
 QString DiagnosticsLogger::redact(const QString &message)

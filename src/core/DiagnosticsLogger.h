@@ -36,6 +36,9 @@ public:
     void flush();
 
     [[nodiscard]] static QString redact(const QString &message);
+    // The text with whatever could end its line or turn it around written as an escape (a line
+    // break as backslash n, U+202E as backslash u202e), as every logged line shows it.
+    [[nodiscard]] static QString oneLine(const QString &text);
     [[nodiscard]] static QString environmentLine();
 
     DiagnosticsLogger(const DiagnosticsLogger &) = delete;

@@ -3,6 +3,7 @@
 
 #include "APIClient.h"
 #include "BuildConfig.h"
+#include "DiagnosticsLogger.h"
 #include "ErrorText.h"
 #include "Graphemes.h"
 #include "NetworkError.h"
@@ -299,7 +300,9 @@ void NuendoEngineManager::reset()
 
 void NuendoEngineManager::appendPublic(const QString &line)
 {
-    m_pendingLogLines.append(line);
+    // The log card shows the newest line first: a name with a line break must not split its
+    // line in two.
+    m_pendingLogLines.append(core::DiagnosticsLogger::oneLine(line));
     if (m_logFlushPending)
         return;
     m_logFlushPending = true;
@@ -316,7 +319,7 @@ void NuendoEngineManager::setState(State state)
 
 void NuendoEngineManager::appendLog(const QString &text)
 {
-    appendToLog(text + u'\n');
+    appendToLog(core::DiagnosticsLogger::oneLine(text) + u'\n');
 }
 
 void NuendoEngineManager::appendToLog(const QString &text)

@@ -1,6 +1,7 @@
 #include "NuendoRunner.h"
 
 #include "NuendoRunnerSteps.h"
+#include "NuendoSuggest.h"
 #include "OutputNaming.h"
 #include "StopToken.h"
 
@@ -87,7 +88,18 @@ private:
                                         const QString &ext);
     QCoro::Task<> finish(const ExportInput &input, const QString &staged,
                          const QString &destination);
-    void checkQuality(const ExportInput &input, const MediaInfo &info, Loudness loudness);
+    // What the probe of a staged clip says: a flaw, or, for a whole clip that ends before its
+    // plan because its sources do, the planned length.
+    struct Proof
+    {
+        std::optional<QString> flaw;
+        std::optional<qint64> endedEarlyOfMs;
+    };
+    QCoro::Task<Proof> prove(const ExportInput &input, const MediaInfo &info);
+    QCoro::Task<NuendoRunnerSteps::SourceLengths> measureSources(const ExportInput &input);
+    void checkQuality(const ExportInput &input, const MediaInfo &info, Loudness loudness,
+                      std::optional<qint64> endedEarlyOfMs);
+    [[nodiscard]] static std::optional<QString> damagedMaster(const ExportInput &input);
     [[nodiscard]] QString chooseDestination(const ExportInput &input);
     [[nodiscard]] bool available(const QString &path) const;
     [[nodiscard]] bool stopped() const { return !m_runner || m_runner->m_stopRequested; }
@@ -96,6 +108,7 @@ private:
     void skip(const QString &label, const QString &reason);
     void warn(const QString &warning);
     void log(const QString &line) const;
+    void showHeldLines();
     void end();
 
     QPointer<NuendoRunner> m_runner;
@@ -114,6 +127,9 @@ private:
     // What the last ffmpeg run of the current marker printed: its reason when the clip it
     // wrote turns out broken although it ended well.
     QString m_lastErrorOutput;
+    // The last lines of the last run that ended well, not yet in the log: they become the
+    // failure's reason or are shown, never both.
+    QStringList m_heldLines;
 };
 
 QCoro::Task<NuendoRunner::ExportOutcome> NuendoRunner::Run::execute()
@@ -196,6 +212,7 @@ QCoro::Task<> NuendoRunner::Run::exportMarker(qsizetype index)
     } catch (const std::exception &error) {
         message = core::errorMessage(error);
     }
+    showHeldLines();
     // A stopped ffmpeg fails its step; that marker was stopped, not failed.
     if (stopped()) {
         skip(label, QStringLiteral("cancelled"));
@@ -260,6 +277,7 @@ QCoro::Task<QString> NuendoRunner::Run::cutPicture(const ExportInput &input, con
 QCoro::Task<QString> NuendoRunner::Run::mux(const ExportInput &input, const QString &picture,
                                             const QString &base, const QString &ext)
 {
+    showHeldLines(); // the cut's, before the mux's own lines
     const QString muxed = QDir(m_staging).filePath(base + QStringLiteral("-mux.") + ext);
     const qint64 length = input.endMs - input.startMs;
     const std::optional<qint64> seek = NuendoRunnerSteps::audioSeek(input, m_log);
@@ -318,11 +336,17 @@ QCoro::Task<> NuendoRunner::Run::finish(const ExportInput &input, const QString 
     // published, counted and reported.
     QCoro::Task<MediaInfo> probing = probeOutput(staged, m_ffmpeg);
     const MediaInfo info = co_await std::move(probing);
-    if (const std::optional<QString> flaw = NuendoRunnerSteps::flaw(input, info)) {
+    QCoro::Task<Proof> proving = prove(input, info);
+    const Proof proof = co_await std::move(proving);
+    if (proof.flaw) {
         const QString complaint = NuendoRunnerSteps::lastLines(m_lastErrorOutput);
+        // ffmpeg's own lines are the reason; they are not shown a second time.
+        if (!complaint.isEmpty())
+            m_heldLines.clear();
         throw convert::CaddoraError(QStringLiteral("NuendoRunner"), incompleteClipCode,
-                                    complaint.isEmpty() ? *flaw : complaint);
+                                    complaint.isEmpty() ? *proof.flaw : complaint);
     }
+    showHeldLines();
     const QString published = publish(staged, destination, m_overwrite);
     if (!QFileInfo::exists(published)) {
         m_outcome.failed << label;
@@ -330,7 +354,7 @@ QCoro::Task<> NuendoRunner::Run::finish(const ExportInput &input, const QString 
         log(QStringLiteral("Export produced no file for ") + label);
         co_return;
     }
-    checkQuality(input, info, loudness);
+    checkQuality(input, info, loudness, proof.endedEarlyOfMs);
     ++m_outcome.exported;
     const QFileInfo written(published);
     const qint64 bytes = written.exists() ? written.size() : 0;
@@ -340,12 +364,82 @@ QCoro::Task<> NuendoRunner::Run::finish(const ExportInput &input, const QString 
     log(QStringLiteral("Exported ✓ ") + written.fileName());
 }
 
+QCoro::Task<NuendoRunner::Run::Proof> NuendoRunner::Run::prove(const ExportInput &input,
+                                                               const MediaInfo &info)
+{
+    if (std::optional<QString> flaw = NuendoRunnerSteps::streamFlaw(input, info))
+        co_return Proof{std::move(flaw), std::nullopt};
+    const std::optional<qint64> planned = NuendoRunnerSteps::plannedDurationMs(input);
+    const double tolerance = NuendoRunnerSteps::toleranceMs(info);
+    if (!planned || double(*info.durationMs) >= double(*planned) - tolerance)
+        co_return Proof{};
+    // Shorter than planned: whole all the same when its picture and sound end that early.
+    QCoro::Task<NuendoRunnerSteps::SourceLengths> measuring = measureSources(input);
+    const NuendoRunnerSteps::SourceLengths sources = co_await std::move(measuring);
+    const qint64 attainable =
+        NuendoRunnerSteps::attainableDurationMs(input, sources).value_or(*planned);
+    if (double(*info.durationMs) >= double(attainable) - tolerance)
+        co_return Proof{std::nullopt, planned};
+    co_return Proof{QStringLiteral("the clip lasts ") + number(*info.durationMs) +
+                        QStringLiteral(" ms instead of ") + number(attainable) +
+                        QStringLiteral(" ms"),
+                    std::nullopt};
+}
+
+QCoro::Task<NuendoRunnerSteps::SourceLengths>
+NuendoRunner::Run::measureSources(const ExportInput &input)
+{
+    QStringList pictures;
+    if (input.segments.isEmpty())
+        pictures << input.videoURL;
+    for (const Segment &segment : input.segments)
+        pictures << segment.videoURL;
+    NuendoRunnerSteps::SourceLengths sources;
+    for (const QString &picture : std::as_const(pictures)) {
+        QCoro::Task<MediaInfo> probing = probeOutput(picture, m_ffmpeg);
+        sources.picturesMs << (co_await std::move(probing)).durationMs;
+    }
+    if (input.audioURL) {
+        // A WAV's header may claim more than the file holds; only what it holds plays.
+        sources.soundMs = NuendoSuggest::readWavLengths(*input.audioURL).heldMs;
+        if (!sources.soundMs) {
+            QCoro::Task<MediaInfo> probing = probeOutput(*input.audioURL, m_ffmpeg);
+            sources.soundMs = (co_await std::move(probing)).durationMs;
+        }
+    }
+    co_return sources;
+}
+
+std::optional<QString> NuendoRunner::Run::damagedMaster(const ExportInput &input)
+{
+    if (!input.audioURL)
+        return std::nullopt;
+    const NuendoSuggest::WavLengths lengths = NuendoSuggest::readWavLengths(*input.audioURL);
+    if (!lengths.declaredMs || !lengths.heldMs || *lengths.declaredMs <= *lengths.heldMs)
+        return std::nullopt;
+    return input.markerLabel + QStringLiteral(": the master WAV ") +
+           QFileInfo(*input.audioURL).fileName() + QStringLiteral(" declares ") +
+           number(*lengths.declaredMs) + QStringLiteral(" ms of audio but holds ") +
+           number(*lengths.heldMs) + QStringLiteral(" ms");
+}
+
 void NuendoRunner::Run::checkQuality(const ExportInput &input, const MediaInfo &info,
-                                     Loudness loudness)
+                                     Loudness loudness, std::optional<qint64> endedEarlyOfMs)
 {
     const QString &label = input.markerLabel;
     if (m_normalize && loudness == Loudness::silent)
         warn(label + QStringLiteral(": audio is silent — loudness not normalized"));
+    // One warning about the clip's length, the one that says why.
+    if (const std::optional<QString> damaged = damagedMaster(input)) {
+        warn(*damaged);
+        return;
+    }
+    if (endedEarlyOfMs && info.durationMs) {
+        warn(label + QStringLiteral(": output ") + number(*info.durationMs) +
+             QStringLiteral("ms vs expected ") + number(*endedEarlyOfMs) +
+             QStringLiteral("ms — its picture and sound end early"));
+        return;
+    }
     const qint64 expected =
         input.audioDurationMs.value_or(qMax<qint64>(input.endMs - input.startMs, 1));
     if (info.durationMs && qAbs(*info.durationMs - expected) > 1000)
@@ -361,9 +455,23 @@ void NuendoRunner::Run::throwIfStopped() const
 
 NuendoRunner::ChildControl NuendoRunner::Run::control()
 {
+    // The next run starts: the previous one's lines were no failure's reason.
+    showHeldLines();
     ChildControl control = m_runner ? m_runner->childControl() : ChildControl{};
     control.onErrorOutput = [this](const QString &errorOutput) { m_lastErrorOutput = errorOutput; };
+    // The loudness passes share one control: the first pass's lines are no reason either.
+    control.onTail = [this](const QStringList &lines) {
+        showHeldLines();
+        m_heldLines = lines;
+    };
     return control;
+}
+
+void NuendoRunner::Run::showHeldLines()
+{
+    const QStringList lines = std::exchange(m_heldLines, {});
+    for (const QString &line : lines)
+        log(line);
 }
 
 void NuendoRunner::Run::skip(const QString &label, const QString &reason)
@@ -454,6 +562,7 @@ NuendoRunner::ChildControl NuendoRunner::childControl()
                 if (self)
                     self->m_child = process;
             },
+            {},
             {}};
 }
 

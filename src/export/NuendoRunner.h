@@ -84,15 +84,19 @@ public:
     enum class Loudness { normalized, silent };
 
     using Log = std::function<void(const QString &)>;
+    using TailCallback = std::function<void(const QStringList &)>;
 
     // How a stop reaches the child of one of the static operations: the token terminates it and
     // onProcess hands it to whoever may have to kill it. onErrorOutput receives the whole error
-    // output of each child that ended, whatever its exit status.
+    // output of each child that ended, whatever its exit status. With onTail, a child that ended
+    // well hands its last error lines to it instead of the log, for the caller to show once it
+    // knows whether they are the reason of a failure.
     struct ChildControl
     {
         QPointer<convert::StopToken> stop;
         convert::ProcessCallback onProcess;
         convert::OutputCallback onErrorOutput;
+        TailCallback onTail;
     };
 
     static constexpr std::chrono::milliseconds defaultKillDelay{3000};

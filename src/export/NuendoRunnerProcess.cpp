@@ -51,13 +51,23 @@ public:
         hold(m_partial.left(end));
         m_partial.remove(0, end + 1);
     }
-    void finish(bool failed)
+    // A run that ended well passes its last lines on, or hands them to keep when given.
+    void finish(bool failed, const NuendoRunner::TailCallback &keep)
     {
         hold(m_partial);
         m_partial.clear();
         if (!failed) {
-            for (const QString &line : std::as_const(m_held))
-                pass(line);
+            QStringList shown;
+            for (const QString &line : std::as_const(m_held)) {
+                if (isShown(line))
+                    shown << line;
+            }
+            if (keep) {
+                keep(shown);
+            } else {
+                for (const QString &line : std::as_const(shown))
+                    m_log(line);
+            }
         }
         m_held.clear();
     }
@@ -73,10 +83,14 @@ private:
                 pass(m_held.takeFirst());
         }
     }
+    static bool isShown(const QString &line)
+    {
+        return !line.startsWith(QLatin1String("out_time_ms=")) &&
+               !line.startsWith(QLatin1String("out_time="));
+    }
     void pass(const QString &line) const
     {
-        if (!line.startsWith(QLatin1String("out_time_ms=")) &&
-            !line.startsWith(QLatin1String("out_time=")))
+        if (isShown(line))
             m_log(line);
     }
 
@@ -180,7 +194,7 @@ QCoro::Task<QString> NuendoRunner::runCapture(QStringList args, Log log, bool ec
     const convert::FFmpegResult result = co_await std::move(running);
     const bool failed = result.exitCode != 0 && !tolerateExitCode;
     if (echoing)
-        lineEcho.finish(failed);
+        lineEcho.finish(failed, control.onTail);
     if (control.onErrorOutput)
         control.onErrorOutput(captured);
     if (result.exitCode == -1 && captured.isEmpty())

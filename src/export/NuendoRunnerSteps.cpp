@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 
 namespace caddora::exporting::NuendoRunnerSteps {
 
@@ -80,8 +79,13 @@ std::optional<qint64> plannedDurationMs(const NuendoRunner::ExportInput &input)
     return planned;
 }
 
-std::optional<QString> flaw(const NuendoRunner::ExportInput &input,
-                            const NuendoRunner::MediaInfo &info)
+double toleranceMs(const NuendoRunner::MediaInfo &info)
+{
+    return 1000.0 / info.frameRate.value_or(24000.0 / 1001.0) + 10;
+}
+
+std::optional<QString> streamFlaw(const NuendoRunner::ExportInput &input,
+                                  const NuendoRunner::MediaInfo &info)
 {
     if (!info.hasVideo && !info.hasAudio)
         return QStringLiteral("the clip ffmpeg wrote cannot be read");
@@ -89,18 +93,58 @@ std::optional<QString> flaw(const NuendoRunner::ExportInput &input,
         return QStringLiteral("the clip has no video stream");
     if (input.audioURL && !info.hasAudio)
         return QStringLiteral("the clip has no audio stream");
+    if (plannedDurationMs(input) && !info.durationMs)
+        return QStringLiteral("the clip has no length");
+    return std::nullopt;
+}
+
+namespace {
+
+// What is left of a source from inMs on, at most wanted.
+qint64 cut(qint64 wanted, qint64 inMs, std::optional<qint64> sourceMs)
+{
+    return sourceMs ? std::clamp<qint64>(*sourceMs - inMs, 0, wanted) : wanted;
+}
+
+std::optional<qint64> at(const QList<std::optional<qint64>> &list, qsizetype index)
+{
+    return index < list.size() ? list.at(index) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<qint64> attainableDurationMs(const NuendoRunner::ExportInput &input,
+                                           const SourceLengths &sources)
+{
     const std::optional<qint64> planned = plannedDurationMs(input);
     if (!planned)
         return std::nullopt;
-    if (!info.durationMs)
-        return QStringLiteral("the clip has no length");
-    // One frame (23.976 fps when ffmpeg names no rate), and ffmpeg shows hundredths only.
-    const double frameMs = 1000.0 / info.frameRate.value_or(24000.0 / 1001.0);
-    if (std::fabs(double(*info.durationMs - *planned)) > frameMs + 10)
-        return QStringLiteral("the clip lasts ") + QString::number(*info.durationMs) +
-               QStringLiteral(" ms instead of ") + QString::number(*planned) +
-               QStringLiteral(" ms");
-    return std::nullopt;
+    const qint64 seek = audioSeek(input, {}).value_or(0);
+    qint64 picture = 0;
+    qint64 sound = *planned;
+    if (input.segments.isEmpty()) {
+        const qint64 length = input.endMs - input.startMs;
+        picture =
+            cut(input.videoOutMs - input.videoInMs, input.videoInMs, at(sources.picturesMs, 0));
+        // The mux holds the last frame for the audio beyond the marker.
+        if (input.audioDurationMs && *input.audioDurationMs - length >= 251)
+            picture += *input.audioDurationMs - length;
+    } else {
+        qint64 pictureTotal = 0;
+        for (qsizetype i = 0; i < input.segments.size(); ++i) {
+            const NuendoRunner::Segment &segment = input.segments.at(i);
+            pictureTotal += segment.durationMs;
+            picture += cut(segment.durationMs, segment.inMs, at(sources.picturesMs, i));
+        }
+        // The joined picture is padded to the audio's length, counted from the planned picture.
+        if (input.audioDurationMs && *input.audioDurationMs > pictureTotal)
+            picture += *input.audioDurationMs - pictureTotal;
+        if (input.audioDurationMs && *input.audioDurationMs >= 1)
+            sound = *input.audioDurationMs;
+    }
+    if (sources.soundMs)
+        sound = std::clamp<qint64>(*sources.soundMs - seek, 0, sound);
+    return std::min(*planned, std::max(picture, sound));
 }
 
 } // namespace caddora::exporting::NuendoRunnerSteps

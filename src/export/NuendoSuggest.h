@@ -61,6 +61,7 @@ namespace NuendoSuggest {
 [[nodiscard]] WavProbe probeWav(const QString &file);
 [[nodiscard]] std::optional<double> readBwfStartSeconds(const QString &file);
 [[nodiscard]] std::optional<qint64> readWavDurationMs(const QString &file);
+[[nodiscard]] WavLengths readWavLengths(const QString &file);
 
 inline constexpr std::chrono::milliseconds durationProbeTimeout{15000};
 // Asks ffmpeg to describe the file and reads its "Duration:" line. Blocks the calling thread

@@ -83,6 +83,7 @@ struct Facts
     std::optional<quint32> byteRate;
     std::optional<quint64> timeReference;
     std::optional<qint64> dataSize;
+    std::optional<qint64> declaredDataSize;
 
     [[nodiscard]] std::optional<double> bwfStart() const
     {
@@ -90,11 +91,18 @@ struct Facts
             return std::nullopt;
         return double(*timeReference) / double(*sampleRate);
     }
-    [[nodiscard]] std::optional<qint64> durationMs() const
+    [[nodiscard]] std::optional<qint64> durationMs() const { return milliseconds(dataSize); }
+    [[nodiscard]] std::optional<qint64> declaredDurationMs() const
     {
-        if (!byteRate || !dataSize || *byteRate < 1)
+        return milliseconds(declaredDataSize);
+    }
+
+private:
+    [[nodiscard]] std::optional<qint64> milliseconds(std::optional<qint64> bytes) const
+    {
+        if (!byteRate || !bytes || *byteRate < 1)
             return std::nullopt;
-        return qint64(std::round(double(*dataSize) / double(*byteRate) * 1000.0));
+        return qint64(std::round(double(*bytes) / double(*byteRate) * 1000.0));
     }
 };
 
@@ -141,6 +149,7 @@ Facts walkChunks(const QString &path, const Walk &walk)
             readBext(file, facts);
         } else if (std::memcmp(header, "data", 4) == 0 && walk.endAtData) {
             // A half-copied file claims more audio than it holds: only what is there plays.
+            facts.declaredDataSize = size;
             facts.dataSize = std::min<qint64>(size, std::max<qint64>(0, file.size() - bodyStart));
             break;
         }
@@ -170,6 +179,13 @@ std::optional<qint64> readWavDurationMs(const QString &file)
 {
     return walkChunks(file, {.readBext = false, .endAtData = true, .endWhenStamped = false})
         .durationMs();
+}
+
+WavLengths readWavLengths(const QString &file)
+{
+    const Facts facts =
+        walkChunks(file, {.readBext = false, .endAtData = true, .endWhenStamped = false});
+    return {facts.declaredDurationMs(), facts.durationMs()};
 }
 
 } // namespace caddora::exporting::NuendoSuggest

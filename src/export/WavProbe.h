@@ -15,4 +15,12 @@ struct WavProbe
     bool operator==(const WavProbe &) const = default;
 };
 
+// What a WAV's header declares and what the file holds of it; they differ for a file that was
+// cut short (a half-finished copy).
+struct WavLengths
+{
+    std::optional<qint64> declaredMs;
+    std::optional<qint64> heldMs;
+};
+
 } // namespace caddora::exporting::NuendoSuggest

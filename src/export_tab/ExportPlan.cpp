@@ -207,10 +207,12 @@ AudioPlacement placeAudio(const QString &wav, const NuendoSuggest::WavProbe &pro
         placement.durationMs = *length;
     } else {
         placement.durationMs = std::max<qint64>(0, *length - *offset);
-        // Inside a longer recording the rest of the file is the next scene's sound.
-        if (*offset > plopMs && clipEndMs > clipStartMs)
-            placement.durationMs = std::min(*placement.durationMs, clipEndMs - clipStartMs);
     }
+    // A spot master ends soon after its marker and plays to its end under the held last frame;
+    // the rest of a longer recording is the next scene's sound, not this clip's.
+    const qint64 markerLength = clipEndMs - clipStartMs;
+    if (markerLength > 0 && *placement.durationMs > markerLength + spotMasterTailMs)
+        placement.durationMs = markerLength;
     return placement;
 }
 

@@ -58,10 +58,14 @@ struct AudioPlacement
     std::optional<QString> logLine;
 };
 
+// How far past the marker's end a WAV's sound may run and still be the marker's own (spot)
+// master, played to its end under the held last frame.
+inline constexpr qint64 spotMasterTailMs = 10000;
+
 // wav: the marker's audio file; probe: its header facts; source: what the master-audio search
-// found for the marker, if anything. Times in milliseconds. A WAV whose sound starts at its
-// beginning (or at the plop cut) is the marker's own master and is kept whole; a marker whose
-// sound lies further inside a longer recording takes no more than the clip's length of it.
+// found for the marker, if anything. Times in milliseconds. The sound runs from the offset to the
+// WAV's end when that end lies at most spotMasterTailMs past the marker's end; a longer recording
+// gives the clip the marker's length of it.
 [[nodiscard]] AudioPlacement
 placeAudio(const QString &wav, const exporting::NuendoSuggest::WavProbe &probe,
            const std::optional<exporting::NuendoExportModel::AudioSourceInfo> &source,

@@ -284,6 +284,10 @@ private Q_SLOTS:
                                                  << "\\u001b[2Kname\\u007f";
         QTest::newRow("next line and line separator")
             << "drop" << u"a\u0085b\u2028c\u2029d"_qs << "a\\u0085b\\u2028c\\u2029d";
+        QTest::newRow("bidirectional controls")
+            << "export"
+            << u"Scene \u202Eevil\u202A\u202B\u202C\u202D \u2066a\u2067\u2068\u2069 \u200F"_qs
+            << u"Scene \\u202eevil\\u202a\\u202b\\u202c\\u202d \\u2066a\\u2067\\u2068\\u2069 \u200F"_qs;
         QTest::newRow("in the category") << "web\n[app]"
                                          << "x"
                                          << "x";

@@ -469,6 +469,9 @@ void TestNuendoEngineManager::appendPublicBatchesLinesInOneChange()
         m_engine->appendPublic(QStringLiteral("line %1").arg(i));
         expected << QStringLiteral("line %1").arg(i);
     }
+    // A name with a line break or a right-to-left override stays on its line, the right way round.
+    m_engine->appendPublic(QString::fromUtf16(u"Attached Take\n2.wav \u202Evaw.3"));
+    expected << QStringLiteral("Attached Take\\n2.wav \\u202evaw.3");
     QVERIFY(m_engine->log().isEmpty());
     // The manager's own line goes out at once, before the batch.
     await(m_engine->parse(QUrl::fromLocalFile(QStringLiteral("/nowhere/x.cpr"))));

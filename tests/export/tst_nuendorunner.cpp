@@ -8,6 +8,7 @@
 #include "RunnerMedia.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
+#include "WavBuilder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,6 +154,12 @@ private Q_SLOTS:
         QVERIFY(test::makeWav(media("tone48.wav"), 4, 48000, -20));
         QVERIFY(test::makeWav(media("tone44.wav"), 4, 44100, -20));
         QVERIFY(test::makeWav(media("silence.wav"), 3, 48000, std::nullopt));
+        QVERIFY(test::makePicture(media("picture5.mov"), 5));
+        QVERIFY(test::makeWav(media("tone35.wav"), 3.5, 48000, -20));
+        // A copy cut short: its header declares 10 s, the file holds 5 ms of them.
+        namespace Wav = test::WavBuilder;
+        QVERIFY(Wav::write(media("cut short.wav"),
+                           Wav::head() + Wav::fmt(48000) + Wav::data(48000 * 6 * 10, 48 * 6 * 5)));
         // Clips as a broken ffmpeg leaves them: the head of one whose index was never written
         // (it comes last without faststart), a whole one too short, one without sound.
         QVERIFY(test::generateMedia({"-i", media("picture.mov"), "-i", media("tone48.wav"), "-t",
@@ -634,6 +641,104 @@ private Q_SLOTS:
         QCOMPARE(entries(out.path()), QStringList());
     }
 
+    // A clip whose sources end before the marker is whole when it lasts what they give; only a
+    // write that stopped early fails. The 4-second marker is found by name: its picture window
+    // is the marker's length.
+    void aClipAsLongAsItsSourcesIsPublished_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("wav");
+        QTest::addColumn<qint64>("wavLength");
+        QTest::addColumn<bool>("cutShort"); // the mux writes a clip of 1 s and ends well
+        QTest::addColumn<double>("length"); // of the published clip; 0: none is published
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("picture and sound shorter")
+            << "picture.mov"
+            << "tone35.wav" << 3500ll << false << 3.5 << true;
+        QTest::newRow("picture shorter") << "picture.mov"
+                                         << "tone48.wav" << 4000ll << false << 4.0 << false;
+        QTest::newRow("sound shorter") << "picture5.mov"
+                                       << "tone35.wav" << 3500ll << false << 4.0 << false;
+        QTest::newRow("a write cut short") << "picture.mov"
+                                           << "tone35.wav" << 3500ll << true << 0.0 << false;
+    }
+
+    void aClipAsLongAsItsSourcesIsPublished()
+    {
+        QFETCH(QString, picture);
+        QFETCH(QString, wav);
+        QFETCH(qint64, wavLength);
+        QFETCH(bool, cutShort);
+        QFETCH(double, length);
+        QFETCH(bool, warned);
+        QTemporaryDir out;
+        Input input = marker(QStringLiteral("Short"), 4000);
+        input.videoURL = media(picture);
+        input.audioURL = media(wav);
+        input.audioDurationMs = wavLength;
+        input.audioOriginalDurationMs = wavLength;
+        if (cutShort)
+            m_ffmpeg.breakRunsWriting("-mux.mov", test::readAll(media("short.mov")), {});
+        const Result result = run({input}, out.path());
+
+        if (length == 0) {
+            QCOMPARE(result.outcome.exported, 0);
+            QCOMPARE(result.outcome.failed, QStringList({"Short"}));
+            QVERIFY(result.outcome.outputs.isEmpty());
+            const QStringList failures = result.log.filter("Export failed for Short: ");
+            QCOMPARE(failures.size(), 1);
+            QVERIFY2(QRegularExpression("^Export failed for Short: the clip lasts 10\\d\\d ms "
+                                        "instead of 3500 ms$")
+                         .match(failures[0])
+                         .hasMatch(),
+                     qPrintable(failures[0]));
+            QCOMPARE(entries(out.path()), QStringList());
+            return;
+        }
+        const QString clip = out.filePath("Short.mov");
+        QCOMPARE(result.outcome.exported, 1);
+        QCOMPARE(result.outcome.outputs.size(), 1);
+        QCOMPARE(result.outcome.outputs[0].url, clip);
+        QCOMPARE(entries(out.path()), QStringList({"Short.mov"}));
+        const test::MediaFacts facts = test::probeMedia(clip);
+        QVERIFY2(qAbs(facts.durationS - length) < 0.1,
+                 qPrintable(QString::number(facts.durationS)));
+        QCOMPARE(facts.videoCodec, "h264");
+        QCOMPARE(facts.audioCodec, "aac");
+        if (!warned) {
+            QCOMPARE(result.outcome.qcWarnings, QStringList());
+            return;
+        }
+        QCOMPARE(result.outcome.qcWarnings.size(), 1);
+        const QString warning = result.outcome.qcWarnings[0];
+        QVERIFY2(QRegularExpression("^Short: output 35\\d\\dms vs expected 4000ms — its picture "
+                                    "and sound end early$")
+                     .match(warning)
+                     .hasMatch(),
+                 qPrintable(warning));
+        QVERIFY(result.log.contains("QC ⚠ " + warning));
+    }
+
+    // A master WAV that holds less than its header declares: the clip is made, with one warning
+    // that names the file and both lengths.
+    void aMasterCutShortIsNamedInItsWarning()
+    {
+        QTemporaryDir out;
+        Input input = marker(QStringLiteral("Cut"), 4000);
+        input.videoURL = media("picture5.mov");
+        input.audioURL = media("cut short.wav");
+        input.audioDurationMs = 5;
+        input.audioOriginalDurationMs = 5;
+        const Result result = run({input}, out.path());
+        QCOMPARE(result.outcome.exported, 1);
+        QCOMPARE(result.outcome.qcWarnings,
+                 QStringList({"Cut: the master WAV cut short.wav declares 10000 ms of audio but "
+                              "holds 5 ms"}));
+        QVERIFY(result.log.contains("QC ⚠ " + result.outcome.qcWarnings[0]));
+        const test::MediaFacts facts = test::probeMedia(out.filePath("Cut.mov"));
+        QVERIFY2(qAbs(facts.durationS - 4.0) < 0.1, qPrintable(QString::number(facts.durationS)));
+    }
+
     void theQualityChecks_data()
     {
         QTest::addColumn<QString>("duration");
@@ -735,6 +840,9 @@ private Q_SLOTS:
         QVERIFY(diagnostics(since).contains("fail label=Broken error=" + message));
         QCOMPARE(entries(out.path()), QStringList({"Broken.mov"}));
         QCOMPARE(test::readAll(out.filePath("Broken.mov")), earlier);
+        // ffmpeg's lines are the reason, and are not echoed before it as well.
+        for (const QString &line : QString::fromUtf8(errorOutput).split(u'\n', Qt::SkipEmptyParts))
+            QCOMPARE(result.log.filter(line).size(), 1);
     }
 
     // Real ffmpeg onto a file system with room for the picture cut but not for the clip.

@@ -250,7 +250,7 @@ private Q_SLOTS:
         convert::StopToken stop;
         stop.requestStop();
         QVERIFY(test::failureOf<convert::OperationCancelled>(
-            NuendoRunner::runProcess({test::fakeFFmpeg()}, {}, {&stop, {}, {}})));
+            NuendoRunner::runProcess({test::fakeFFmpeg()}, {}, {&stop, {}, {}, {}})));
         QVERIFY(fake.loggedRuns().isEmpty());
     }
 

@@ -36,9 +36,9 @@ QStringList reasonsOf(const QList<AudioSuggestion> &suggestions, qsizetype at = 
 }
 
 // A tree of media with the names, stamps and lengths that the rules tell apart, drawn at random:
-// shared and unshared tokens, dates and durations in either case, hint folders one and two levels
-// up, names repeated in other folders, hidden files and folders, a folder named like a WAV, and
-// headers with and without a time stamp or any audio.
+// shared and unshared tokens, names of more than 32 tokens, dates and durations in either case,
+// hint folders one and two levels up, names repeated in other folders, hidden files and folders, a
+// folder named like a WAV, and headers with and without a time stamp or any audio.
 class RandomTree
 {
 public:
@@ -77,8 +77,18 @@ public:
         static const char *const odd[] = {
             "",      " \t ", "---",  "cen",          "ene 1",
             "mix v", "12",   "Take", "scene 12 mix", "SPOT230415 30s"};
-        const QString description =
-            pick(4) == 0 ? QString::fromUtf8(odd[pick(std::size(odd))]) : words(1 + pick(4));
+        QString description;
+        switch (pick(8)) {
+        case 0:
+        case 1:
+            description = QString::fromUtf8(odd[pick(std::size(odd))]);
+            break;
+        case 2:
+            description = longWords();
+            break;
+        default:
+            description = words(1 + pick(4));
+        }
         const qint64 start = markerStarts[pick(std::size(markerStarts))] + pick(3) * 500;
         static const qint64 lengths[] = {30000, 30000, 0, -1000, 61000};
         std::optional<qint64> end;
@@ -114,11 +124,29 @@ private:
         return text;
     }
 
+    // More than 32 tokens, where the subsequence table no longer fits its short form, yet short
+    // enough for a file name.
+    QString longWords()
+    {
+        const qsizetype wanted = 33 + pick(8);
+        QString text = word();
+        while (Suggest::tokens(text).size() < wanted) {
+            const QString next = QStringLiteral("_") + word();
+            if ((text + next).toUtf8().size() > 235)
+                break;
+            text += next;
+        }
+        return text;
+    }
+
     QString newName()
     {
         static const char *const extensions[] = {".wav", ".wav",  ".wav", ".WAV",
                                                  ".aif", ".aiff", ".txt", ".mov"};
-        const QString stem = pick(12) == 0 ? QStringLiteral("___") : words(1 + pick(4));
+        const qsizetype kind = pick(12);
+        const QString stem = kind == 0   ? QStringLiteral("___")
+                             : kind == 1 ? longWords()
+                                         : words(1 + pick(4));
         return (pick(10) == 0 ? "." : "") + stem +
                QString::fromUtf8(extensions[pick(std::size(extensions))]);
     }
@@ -389,6 +417,7 @@ private Q_SLOTS:
                               {nullptr, nullptr, 3},
                               {&probes, &index, 0}};
         int suggested = 0;
+        int longSuggested = 0;
         for (int m = 0; m < 60; ++m) {
             const RandomTree::Marker marker = tree.marker();
             const QString tag = QStringLiteral("marker \"%1\" at %2 to %3")
@@ -405,14 +434,17 @@ private Q_SLOTS:
                 QCOMPARE(QStringList{tag} + described(fast), QStringList{tag} + described(plain));
                 QCOMPARE(fast, plain);
                 suggested += int(plain.size());
+                for (const AudioSuggestion &suggestion : plain)
+                    longSuggested += Suggest::tokens(Suggest::baseName(suggestion.url)).size() > 32;
                 if (c.probes == &probes && c.fileInfo == &index)
                     QCOMPARE(
                         prepared.suggest(marker.description, marker.startMs, marker.endMs, c.limit),
                         plain);
             }
         }
-        // The trees are drawn so that markers find something.
+        // The trees are drawn so that markers find something, long names too.
         QVERIFY(suggested > 60);
+        QVERIFY2(longSuggested > 0, qPrintable(QString::number(longSuggested)));
     }
 
     void videoRanking_data()

@@ -155,6 +155,7 @@ private Q_SLOTS:
     void aBrokenClipIsNeitherPublishedNorReported();
     void aPictureFoundOnlyByNameIsExportedAtOnce_data();
     void aPictureFoundOnlyByNameIsExportedAtOnce();
+    void aMarkerAtTheStartOfAReelMasterEndsWithTheMarker();
 };
 
 void TestExportAction::refusesWithANotice()
@@ -457,6 +458,32 @@ void TestExportAction::aPictureFoundOnlyByNameIsExportedAtOnce()
         test::probeMedia(project.filePath(QStringLiteral("EXPORTS/Scene 1.mov")));
     QCOMPARE(facts.videoCodec, QStringLiteral("h264"));
     QVERIFY2(qAbs(facts.durationS - 2.0) < 0.15, qPrintable(QString::number(facts.durationS)));
+}
+
+// A reel print master that starts with the first scene: the clip takes the marker's 4 s of it,
+// not the ten minutes that follow.
+void TestExportAction::aMarkerAtTheStartOfAReelMasterEndsWithTheMarker()
+{
+    const QByteArray reel = R"({
+        "project": {"sample_rate": 48000, "frame_rate": 25},
+        "markers": [{"name": "Scene 1", "start": 0, "end": 4000}],
+        "picture": [{"file": "reel1.mov", "start": 0, "end": 5000}],
+        "audio": [{"track": "PRINT MSTR", "file": "print_master.wav", "start": 0, "end": 600000,
+                   "in": 0}]})";
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(!m_fixture.openScenario(reel).isEmpty());
+    m_fixture.tickAll();
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    action().startExport();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(QStringLiteral("Export finished — 1 done.")));
+    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
+    const QStringList clips = exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(clips.size(), 1);
+    const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
+    for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
+        QVERIFY2(qAbs(length - 4.0) < 0.1, qPrintable(clips[0] + ": " + QString::number(length)));
 }
 
 CADDORA_TEST_GUI_MAIN(TestExportAction)

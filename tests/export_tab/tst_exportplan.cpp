@@ -156,17 +156,17 @@ void TestExportPlan::audioPlacement_data()
         << OptMs(80) << true << hour;
     QTest::newRow("length unreadable") << std::optional<Source>() << none << OptMs() << qint64(0)
                                        << qint64(2000) << OptMs(2000) << OptMs() << false << hour;
-    // A marker inside a longer recording ends with the marker; a WAV that starts with the
-    // marker's sound (at its beginning or at the plop cut) is its own master and plays whole.
+    // A marker inside a longer recording ends with the marker; a spot master plays to its end.
     QTest::newRow("marker inside a reel-long master")
         << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(3602000)
         << qint64(0) << OptMs(2000) << OptMs(4000) << false << qint64(4000);
     QTest::newRow("marker inside a reel-long master, plop")
         << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(3602000)
         << qint64(2000) << OptMs(4000) << OptMs(2000) << false << qint64(4000);
-    QTest::newRow("event inside a longer file")
+    // Entered part-way, a file whose sound ends soon after the marker still plays to its end.
+    QTest::newRow("event inside a slightly longer file")
         << std::make_optional(event) << none << OptMs(2750) << qint64(3600000) << qint64(0)
-        << OptMs(1250) << OptMs(1000) << false << qint64(1000);
+        << OptMs(1250) << OptMs(1500) << false << qint64(1000);
     QTest::newRow("8 s spot master under a 6.48 s marker")
         << std::optional<Source>() << std::make_optional(3600.0) << OptMs(8000) << qint64(3600000)
         << qint64(0) << OptMs(0) << OptMs(8000) << false << qint64(6480);
@@ -176,6 +176,29 @@ void TestExportPlan::audioPlacement_data()
     QTest::newRow("spot master without a stamp")
         << std::optional<Source>() << none << OptMs(8000) << qint64(3600000) << qint64(0) << OptMs()
         << OptMs(8000) << false << qint64(6480);
+    // Only a spot master, whose sound ends at most 10 s after the marker, plays to its end;
+    // a longer recording gives the marker's length, wherever the clip enters it.
+    QTest::newRow("master ending 10 s after the marker")
+        << std::make_optional(atStart) << none << OptMs(14000) << qint64(0) << qint64(0) << OptMs(0)
+        << OptMs(14000) << false << qint64(4000);
+    QTest::newRow("master ending 10.5 s after the marker")
+        << std::make_optional(atStart) << none << OptMs(14500) << qint64(0) << qint64(0) << OptMs(0)
+        << OptMs(4000) << false << qint64(4000);
+    QTest::newRow("0-600 s master event under a 0-4 s marker")
+        << std::make_optional(atStart) << none << OptMs(600000) << qint64(0) << qint64(0)
+        << OptMs(0) << OptMs(4000) << false << qint64(4000);
+    QTest::newRow("reel master stamped at the marker")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(3600000)
+        << qint64(0) << OptMs(0) << OptMs(4000) << false << qint64(4000);
+    QTest::newRow("reel master without a stamp")
+        << std::optional<Source>() << none << OptMs(600000) << qint64(0) << qint64(0) << OptMs()
+        << OptMs(4000) << false << qint64(4000);
+    QTest::newRow("reel master from its plop cut")
+        << std::optional<Source>() << none << OptMs(600000) << qint64(0) << qint64(2000)
+        << OptMs(2000) << OptMs(2000) << false << qint64(4000);
+    QTest::newRow("marker outside a reel master")
+        << std::optional<Source>() << std::make_optional(3600.0) << OptMs(600000) << qint64(4300000)
+        << qint64(0) << OptMs(0) << OptMs(4000) << true << qint64(4000);
 }
 
 void TestExportPlan::audioPlacement()

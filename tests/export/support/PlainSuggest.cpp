@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace caddora::test::PlainSuggest {
 
@@ -43,6 +44,26 @@ FileNameInfo factsOf(const QString &path)
     return info;
 }
 
+// The textbook table of (count of a + 1) × (count of b + 1) cells, kept whole: written apart
+// from the engine's routine so that a fault there shows as a difference.
+double subsequenceRatio(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    std::vector<std::vector<qsizetype>> table(size_t(a.size() + 1),
+                                              std::vector<qsizetype>(size_t(b.size() + 1), 0));
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const size_t row = size_t(i);
+            const size_t column = size_t(j);
+            table[row][column] = a[i - 1] == b[j - 1]
+                                     ? table[row - 1][column - 1] + 1
+                                     : std::max(table[row - 1][column], table[row][column - 1]);
+        }
+    }
+    return 2.0 * double(table[size_t(a.size())][size_t(b.size())]) / double(a.size() + b.size());
+}
+
 struct Entry
 {
     double score;
@@ -72,7 +93,7 @@ double similarity(const Marker &m, const QStringList &fTokens, const QSet<QStrin
                      double(std::max<qsizetype>(1, QSet<QString>(m.set).unite(fSet).size()));
     if (m.joined.contains(fJoined) || fJoined.contains(m.joined))
         return 0.6 * j + 0.4 * (2.0 * double(std::min(m.length, fLen)) / double(m.length + fLen));
-    return 0.6 * j + 0.4 * Suggest::lcsRatio(m.tokens, fTokens);
+    return 0.6 * j + 0.4 * subsequenceRatio(m.tokens, fTokens);
 }
 
 void addTimeStamp(double bwf, std::optional<qint64> d, const Marker &m, double &score,
