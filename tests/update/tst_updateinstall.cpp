@@ -480,8 +480,9 @@ private Q_SLOTS:
         QVERIFY(again.waitForFinished(60000));
         QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
         // The install helper starts the new version once the installing process has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(program).size() == 1, 30000);
-        quitWhenUp(before, processesOf(program).first());
+        QList<qint64> started;
+        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(program)).size() == 1, 30000);
+        quitWhenUp(before, started.first());
         QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
         QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Caddora Desktop"});
@@ -499,8 +500,10 @@ private Q_SLOTS:
         startChild(installer, {"install", root, m_archive, "1.2.75", "83"}, {}, true);
         QVERIFY(installer.waitForFinished(60000));
         QVERIFY2(installer.exitCode() == 0, installer.readAllStandardError().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(root + "/bin/caddora-desktop").size() == 1, 30000);
-        quitWhenUp(before, processesOf(root + "/bin/caddora-desktop").first());
+        QList<qint64> started;
+        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(root + "/bin/caddora-desktop")).size() == 1,
+                                 30000);
+        quitWhenUp(before, started.first());
         QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
         QVERIFY(readFile(logFile()).contains(
             "[update] the file system of " + QFile::encodeName(f.folder("apps")) +
