@@ -302,16 +302,10 @@ QCoro::Task<> RootView::runUpdateSwitches()
     const bool autoUpdate = defaults.boolValue(QStringLiteral("autoUpdate"));
     if (showUpdates)
         updater.setShowSheet(true);
-    if (!showUpdates && !autoUpdate)
-        co_return;
-    const update::UpdatePhase checked = co_await updater.check(false);
-    if (!autoUpdate || checked.kind != update::UpdatePhase::Kind::available)
-        co_return;
-    co_await updater.download(checked.manifest);
-    const update::UpdatePhase downloaded = updater.phase();
-    if (defaults.boolValue(QStringLiteral("autoInstall")) &&
-        downloaded.kind == update::UpdatePhase::Kind::downloaded)
-        updater.installAndRelaunch(downloaded.manifest, downloaded.path);
+    if (autoUpdate)
+        co_await updater.autoUpdate(defaults.boolValue(QStringLiteral("autoInstall")));
+    else if (showUpdates)
+        co_await updater.check(false);
 }
 
 void RootView::presentUpdateSheet()

@@ -25,7 +25,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
     caddora::core::OrderlyShutdown shutdown;
-    caddora::update::UpdateManager::restoreInterruptedInstall();
+    // Before anything reads the install folder; its line is logged once the log is open.
+    const std::optional<QString> restored =
+        caddora::update::UpdateManager::restoreInterruptedInstall();
     const QStringList leftovers = caddora::core::TemporaryRecord::sweepLeftovers();
     caddora::app::Appearance::applyLight();
 
@@ -33,6 +35,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &caddora::app::SingleInstance::activationRequested, &application,
                      [&desktop] { desktop.delegate().bringForward(); });
     desktop.launch();
+    caddora::update::UpdateManager::noteRestore(restored);
     caddora::app::AppDelegate::noteSweptLeftovers(leftovers.size());
     return application.exec();
 }

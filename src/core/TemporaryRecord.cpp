@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <array>
 #include <cerrno>
@@ -62,6 +63,14 @@ bool isTemporaryName(const QString &name)
             return true;
     }
     return false;
+}
+
+// An update's staging folder: a UUID in the application's updates folder.
+bool isUpdateStaging(const QFileInfo &path)
+{
+    return QDir::cleanPath(path.absolutePath()) ==
+               QDir::cleanPath(TemporaryRecord::folder() + QStringLiteral("/../Updates")) &&
+           !QUuid::fromString(path.fileName()).isNull();
 }
 
 bool isRunning(qint64 pid)
@@ -121,7 +130,9 @@ QStringList TemporaryRecord::sweepLeftovers()
             const QStringList paths =
                 QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
             for (const QString &path : paths) {
-                if (QFileInfo(path).isAbsolute() && isTemporaryName(QFileInfo(path).fileName())) {
+                const QFileInfo info(path);
+                if (info.isAbsolute() &&
+                    (isTemporaryName(info.fileName()) || isUpdateStaging(info))) {
                     removeWithPrefix(path);
                     swept.append(path);
                 }

@@ -36,8 +36,9 @@ public:
     static void removeAllInFlight();
 
     // Removes the entries recorded by processes that are no longer running, and their records;
-    // returns the paths swept. Only names with one of the application's temporary prefixes are
-    // ever removed, whatever a record says.
+    // returns the paths swept. Only names with one of the application's temporary prefixes, and
+    // the updates' staging folders (a UUID in "Caddora/Updates"), are ever removed, whatever a
+    // record says.
     static QStringList sweepLeftovers();
 
     // Removes every entry of the path's folder whose name begins with the path's file name.

@@ -12,11 +12,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace caddora::update::UpdateInstall {
 
@@ -105,11 +109,19 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
     makeFolder(updatesFolder);
     const QString staging =
         updatesFolder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Recorded before it exists, so that a start after a kill sweeps it; every failure here
+    // removes it, and the swap removes it once it has taken its copy.
+    core::TemporaryRecord::add(staging);
+    auto dropStaging = qScopeGuard([&staging] {
+        core::TemporaryRecord::removeWithPrefix(staging);
+        core::TemporaryRecord::remove(staging);
+    });
     if (!QDir().mkdir(staging))
         throw core::FileError(QFileDevice::WriteError,
                               QStringLiteral("Could not create ") + staging);
     const QString staged = staging + u'/' + QLatin1String(bundleName);
     copyTree(bundle, staged);
+    dropStaging.dismiss();
     return Staged{staged, staging};
 }
 
@@ -151,10 +163,27 @@ QString incomingPath(const QString &current)
     return current + QStringLiteral(".caddora-new");
 }
 
-void swapInStagedApp(const QString &current, const QString &staged)
+namespace {
+
+// Exchanges the two folders in one step; false with errno set when the file system cannot.
+bool exchange(const QString &first, const QString &second)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
+                       QFile::encodeName(second).constData(), RENAME_EXCHANGE) == 0;
+}
+
+QString copyFailed(const QString &reason)
+{
+    return QStringLiteral("Copy failed and the previous version was restored — ") + reason;
+}
+
+} // namespace
+
+SwapMethod swapInStagedApp(const QString &current, const QString &staged)
 {
     // The copy goes beside the install folder (same file system), so that the folder itself only
-    // ever changes by renames: a kill at any point leaves a whole tree to start, old or new.
+    // changes in one step: the two trees are exchanged, and a kill at any point leaves a whole
+    // tree at the install folder's place, old or new.
     const QString incoming = incomingPath(current);
     const QString backup = backupPath(current);
     std::error_code ignored;
@@ -164,10 +193,21 @@ void swapInStagedApp(const QString &current, const QString &staged)
         copyTree(staged, incoming);
     } catch (const core::FileError &copyError) {
         fs::remove_all(pathOf(incoming), ignored);
-        throw core::CaddoraError(14, QStringLiteral("Copy failed and the previous version was "
-                                                    "restored — ") +
-                                         copyError.message());
+        throw core::CaddoraError(14, copyFailed(copyError.message()));
     }
+    if (exchange(incoming, current)) {
+        // The previous version now lies under the copy's name.
+        fs::remove_all(pathOf(incoming), ignored);
+        return SwapMethod::exchanged;
+    }
+    const std::error_code refused(errno, std::generic_category());
+    if (refused != std::errc::invalid_argument && refused != std::errc::function_not_supported) {
+        fs::remove_all(pathOf(incoming), ignored);
+        throw core::CaddoraError(13, QStringLiteral("Could not move the current app aside — ") +
+                                         describe(refused));
+    }
+    // A file system without the exchange: two renames, with a moment in between that the
+    // restore at start covers.
     std::error_code error;
     fs::rename(pathOf(current), pathOf(backup), error);
     if (error) {
@@ -179,11 +219,10 @@ void swapInStagedApp(const QString &current, const QString &staged)
     if (error) {
         fs::rename(pathOf(backup), pathOf(current), ignored);
         fs::remove_all(pathOf(incoming), ignored);
-        throw core::CaddoraError(14, QStringLiteral("Copy failed and the previous version was "
-                                                    "restored — ") +
-                                         describe(error));
+        throw core::CaddoraError(14, copyFailed(describe(error)));
     }
     fs::remove_all(pathOf(backup), ignored);
+    return SwapMethod::renamed;
 }
 
 bool isWhole(const QString &folder)
@@ -192,13 +231,30 @@ bool isWhole(const QString &folder)
            isInstalledCopy(folder);
 }
 
-std::optional<QString> restoreInterruptedSwap(const QString &current)
+QString installFolderOf(const QString &programRoot)
 {
+    const QString suffix = QStringLiteral(".caddora-old");
+    if (!programRoot.endsWith(suffix) || QFileInfo::exists(programRoot))
+        return programRoot;
+    return programRoot.chopped(suffix.size());
+}
+
+std::optional<QString> restoreInterruptedSwap(const QString &running)
+{
+    // A program started from the backup of a missing install folder (the one program left on
+    // disk after a swap killed between its two renames) puts itself back in place.
+    QString current = running;
+    const QString backupSuffix = QStringLiteral(".caddora-old");
+    std::error_code ignored;
+    if (running.endsWith(backupSuffix)) {
+        const QString base = running.chopped(backupSuffix.size());
+        if (!fs::exists(fs::symlink_status(pathOf(base), ignored)))
+            current = base;
+    }
     const QString backup = backupPath(current);
     const QString incoming = incomingPath(current);
     // Nothing was interrupted unless a swap left its backup or its copy beside the install folder:
     // the usual start reads no file.
-    std::error_code ignored;
     if (!fs::exists(fs::symlink_status(pathOf(backup), ignored)) &&
         !fs::exists(fs::symlink_status(pathOf(incoming), ignored)))
         return std::nullopt;
@@ -213,9 +269,12 @@ std::optional<QString> restoreInterruptedSwap(const QString &current)
                      : QStringLiteral("restored the previous version from ") + backup +
                            QStringLiteral(" (the last update was interrupted)");
     }
-    // A copy that a killed swap left beside a whole install folder is of no further use.
-    if (isWhole(current))
+    // A copy, or a previous version, that a killed swap left beside a whole install folder is of
+    // no further use.
+    if (isWhole(current)) {
         fs::remove_all(pathOf(incoming), ignored);
+        fs::remove_all(pathOf(backup), ignored);
+    }
     return note;
 }
 

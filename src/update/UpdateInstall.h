@@ -37,9 +37,9 @@ struct Staged
 };
 
 // Checks the archive's digest again, extracts it, validates its program folder and copies it
-// into a new staging folder under updatesFolder. The extraction is removed on every way out;
-// a staging folder made before a failure stays. Throws CaddoraError 5, 6, 7 to 10 or 15, or
-// core::FileError.
+// into a new staging folder under updatesFolder, recorded as a temporary. The extraction, and
+// the staging folder on a failure, are removed on every way out. Throws CaddoraError 5, 6, 7 to 10
+// or 15, or core::FileError.
 [[nodiscard]] Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePath,
                                       const QString &updatesFolder);
 
@@ -55,16 +55,26 @@ void validateBundleIdentity(const QString &bundle, const UpdateManifest &manifes
 
 // "<current>.caddora-old"
 [[nodiscard]] QString backupPath(const QString &current);
-// "<current>.caddora-new", where the new tree is copied before it is renamed into place.
+// "<current>.caddora-new", where the new tree is copied before it is swapped into place.
 [[nodiscard]] QString incomingPath(const QString &current);
-// Copies staged beside current, then moves current aside and the copy into its place with two
-// renames and drops the backup. On a failure current is left as it was. Throws CaddoraError 13
-// (could not move aside) or 14 (copy or rename failed).
-void swapInStagedApp(const QString &current, const QString &staged);
-// What a start does after a swap that was killed: when current is not whole but its backup is,
-// the backup is renamed back into place; a leftover copy beside a whole current is removed.
-// The line to log when something was restored (or could not be).
-[[nodiscard]] std::optional<QString> restoreInterruptedSwap(const QString &current);
+
+enum class SwapMethod {
+    exchanged, // the two trees changed places in one step
+    renamed,   // the file system cannot exchange: two renames, with a backup in between
+};
+// Copies staged beside current, exchanges the copy with current in one step and removes the
+// previous version; where the file system refuses the exchange, moves current aside and the copy
+// into its place with two renames and drops the backup. On a failure current is left as it was.
+// Throws CaddoraError 13 (could not move aside) or 14 (copy or rename failed).
+SwapMethod swapInStagedApp(const QString &current, const QString &staged);
+// What a start does after a swap that was killed, given the running program's folder: when the
+// install folder is not whole but its backup is, the backup is renamed back into place (also by
+// a program started from that backup); a leftover copy or backup beside a whole install folder
+// is removed. The line to log when something was restored (or could not be).
+[[nodiscard]] std::optional<QString> restoreInterruptedSwap(const QString &running);
+// The install folder of a program whose folder is programRoot: its own, unless the start-up
+// restore has moved it from the backup's name back to the install folder's.
+[[nodiscard]] QString installFolderOf(const QString &programRoot);
 
 } // namespace UpdateInstall
 

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -55,8 +56,8 @@ QString workRunningMessage()
 UpdateManager::Environment UpdateManager::Environment::current()
 {
     Environment environment;
-    environment.installRoot = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                              QStringLiteral("/.."));
+    environment.installRoot = UpdateInstall::installFolderOf(
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/..")));
     environment.updatesFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
         QStringLiteral("/Caddora/Updates");
@@ -74,9 +75,14 @@ UpdateManager &UpdateManager::shared()
     return *instance;
 }
 
-void UpdateManager::restoreInterruptedInstall(const QString &installRoot)
+std::optional<QString> UpdateManager::restoreInterruptedInstall(const QString &installRoot)
 {
-    if (const std::optional<QString> note = UpdateInstall::restoreInterruptedSwap(installRoot))
+    return UpdateInstall::restoreInterruptedSwap(installRoot);
+}
+
+void UpdateManager::noteRestore(const std::optional<QString> &note)
+{
+    if (note)
         core::DiagnosticsLogger::shared().log(QStringLiteral("update"), *note);
 }
 
@@ -266,9 +272,32 @@ bool UpdateManager::afterAutoCheck(const Phase &phase)
         return false;
     setOffer(phase.manifest.version, true, m_downgradeOffer);
     // An older build is installed only from the user's own click on the downgrade offer.
-    const std::optional<UpdateRules::Offer> offer = UpdateRules::judge(
-        phase.manifest.version, phase.manifest.build, appVersion, appBuild, false);
-    return offer && offer->available && channel() == UpdateChannel::beta && autoInstallBeta();
+    return isNewerThanRunning(phase.manifest) && channel() == UpdateChannel::beta &&
+           autoInstallBeta();
+}
+
+bool UpdateManager::isNewerThanRunning(const Manifest &manifest)
+{
+    const std::optional<UpdateRules::Offer> offer =
+        UpdateRules::judge(manifest.version, manifest.build, appVersion, appBuild, false);
+    return offer && offer->available;
+}
+
+QCoro::Task<> UpdateManager::autoUpdate(bool install)
+{
+    QPointer<UpdateManager> self(this);
+    // As for the automatic Beta installation: an overtaken check acts on nothing (the state it
+    // would see is the other check's), and an older build waits for the user's click.
+    const std::optional<Phase> checked = co_await ownCheck(false);
+    if (!self || !checked || checked->kind != Phase::Kind::available ||
+        !isNewerThanRunning(checked->manifest))
+        co_return;
+    co_await download(checked->manifest);
+    if (!self || !install || m_phase.kind != Phase::Kind::downloaded ||
+        !isNewerThanRunning(m_phase.manifest))
+        co_return;
+    const Phase downloaded = m_phase;
+    installAndRelaunch(downloaded.manifest, downloaded.path);
 }
 
 void UpdateManager::channelDidChange(UpdateChannel from)
@@ -334,6 +363,8 @@ void UpdateManager::finishDownload(const Manifest &manifest, const QString &path
         QFile::remove(path);
         core::TemporaryRecord::remove(path);
         setPhase(Phase::error(QStringLiteral("The download failed its SHA-256 check.")));
+        log(QStringLiteral("download failed its SHA-256 check: expected ") +
+            manifest.sha256.toLower() + QStringLiteral(", got ") + digest);
         return;
     }
     setPhase(Phase::downloaded(manifest, path));
@@ -414,6 +445,12 @@ void UpdateManager::failInstall(const QString &message, const QString &reason)
 
 void UpdateManager::performSwap(const QString &stagedBundle, const QString &stagingFolder)
 {
+    // The staged copy is of no use once this returns: the swap copies it beside the install
+    // folder first, and every failure below ends the installation.
+    const auto dropStaging = qScopeGuard([&stagingFolder] {
+        core::TemporaryRecord::removeWithPrefix(stagingFolder);
+        core::TemporaryRecord::remove(stagingFolder);
+    });
     const QString root = m_environment.installRoot;
     const QString folder = QFileInfo(root).absolutePath();
     // Only a folder that an installation made is ever replaced (never a build tree).
@@ -436,7 +473,10 @@ void UpdateManager::performSwap(const QString &stagedBundle, const QString &stag
         return;
     }
     try {
-        UpdateInstall::swapInStagedApp(root, stagedBundle);
+        if (UpdateInstall::swapInStagedApp(root, stagedBundle) ==
+            UpdateInstall::SwapMethod::renamed)
+            log(QStringLiteral("the file system of ") + folder +
+                QStringLiteral(" cannot exchange folders — swapped with two renames instead"));
     } catch (const std::exception &error) {
         setPhase(Phase::error(QStringLiteral("Install failed and the previous version was "
                                              "restored — ") +

@@ -4,7 +4,9 @@
 #include "UpdateManifest.h"
 #include "UpdatePhase.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -57,10 +59,14 @@ public:
     // The one instance of the process, made on first use with the current environment.
     static UpdateManager &shared();
 
-    // Called early at every start: puts back the previous version when an update's swap was
-    // killed half-way, and logs it.
-    static void
-    restoreInterruptedInstall(const QString &installRoot = Environment::current().installRoot);
+    // Called early at every start, before the log is open: puts back the previous version when
+    // an update's swap was killed half-way and removes what it left beside the install folder.
+    // The line for the log when something was restored.
+    [[nodiscard]] static std::optional<QString> restoreInterruptedInstall(
+        const QString &installRoot = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/..")));
+    // Logs the restore's line, once the log is open.
+    static void noteRestore(const std::optional<QString> &note);
 
     explicit UpdateManager(Environment environment, QObject *parent = nullptr);
 
@@ -86,6 +92,10 @@ public:
     void checkInBackground(bool allowDowngrade);
     // Starts a check unless one succeeded within a day or was attempted within six hours.
     void autoCheck();
+    // The developer launch switches: checks, downloads a newer build when one is found and, with
+    // install, installs it. An overtaken check does nothing, and nothing older than the running
+    // build is ever fetched this way.
+    QCoro::Task<> autoUpdate(bool install);
     // After the channel setting was rewritten: forgets the stamps and the offer and checks the
     // new channel, which may offer an older build.
     void channelDidChange(UpdateChannel from);
@@ -110,6 +120,7 @@ private:
                       const std::optional<QString> &failure, bool allowDowngrade);
     QCoro::Task<> runAutoCheck();
     bool afterAutoCheck(const Phase &phase);
+    [[nodiscard]] static bool isNewerThanRunning(const Manifest &manifest);
     QCoro::Task<> runCheckInBackground(bool allowDowngrade);
     void finishDownload(const Manifest &manifest, const QString &path, const QString &digest,
                         const std::optional<QString> &failure);

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cerrno>
@@ -91,11 +93,15 @@ QByteArray tarOfFolder(const QString &folder)
 
 // Starts the update child with the arguments; with killAt set, the preloaded library kills it at
 // that step.
-void startChild(QProcess &child, const QStringList &arguments, const QString &killAt = {})
+// With refuseExchange, the file system seems to have no exchange of two folders.
+void startChild(QProcess &child, const QStringList &arguments, const QString &killAt = {},
+                bool refuseExchange = false)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", QStringLiteral(CADDORA_KILL_AT_LIBRARY));
     environment.insert("CADDORA_KILL_AT", killAt);
+    if (refuseExchange)
+        environment.insert("CADDORA_REFUSE_EXCHANGE", "1");
     // Under the sanitizers the preloaded library comes before their runtime.
     const QString sanitizer = environment.value("ASAN_OPTIONS");
     environment.insert("ASAN_OPTIONS",
@@ -113,6 +119,57 @@ QStringList treeOf(const QString &path)
     while (it.hasNext())
         entries << it.next();
     return entries;
+}
+
+// A copy with everything as it is (links, modes).
+bool copyTree(const QString &from, const QString &to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {"-a", "--", from, to});
+    return copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit &&
+           copy.exitCode() == 0;
+}
+
+QString installedVersion(const QString &root)
+{
+    return QJsonDocument::fromJson(readFile(root + QStringLiteral("/Info.json")))
+        .object()
+        .value(QLatin1String("version"))
+        .toString();
+}
+
+// The processes running this program file (a program started by the install helper is no child
+// of ours).
+QList<qint64> processesOf(const QString &program)
+{
+    QList<qint64> found;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && !wanted.isEmpty() &&
+            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
+                wanted)
+            found << pid;
+    }
+    return found;
+}
+
+QString updatesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Caddora/Updates");
+}
+
+QString logFile()
+{
+    return core::DiagnosticsLogger::shared().logFileURL();
+}
+
+// How often the application has come up, as its log tells.
+qsizetype launches()
+{
+    return readFile(logFile()).count("[app] didFinishLaunching");
 }
 
 } // namespace
@@ -133,8 +190,68 @@ class TestUpdateInstall : public QObject
         return path;
     }
 
+    // The application installed with `cmake --install`, and an archive of it as version 1.2.75
+    // (83).
+    QTemporaryDir m_base;
+    QString m_installed;
+    QString m_archive;
+
+    // Starts the program as the desktop entry does, waits until it has come up and quits it.
+    void startAndQuit(const QString &program)
+    {
+        const qsizetype before = launches();
+        QProcess app;
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(program, QStringList());
+        QVERIFY2(app.waitForStarted(), qPrintable(app.errorString()));
+        QTRY_VERIFY2_WITH_TIMEOUT(launches() > before || app.state() == QProcess::NotRunning,
+                                  app.readAll().constData(), 60000);
+        QVERIFY2(app.state() == QProcess::Running, app.readAll().constData());
+        app.terminate();
+        QVERIFY(app.waitForFinished(30000));
+    }
+
+    // Waits until the program the install helper started has come up, and quits it.
+    void quitWhenUp(qsizetype before, qint64 pid)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(launches() > before, 60000);
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)),
+                                 30000);
+    }
+
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(f.startService()); }
+    void initTestCase()
+    {
+        QVERIFY(f.startService());
+        const QString root = m_base.filePath(QStringLiteral("installed/Caddora Desktop"));
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(
+            QStringLiteral(CADDORA_CMAKE_COMMAND),
+            {"--install", QStringLiteral(CADDORA_BUILD_DIR), "--prefix", root, "--strip"});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+        m_installed = root;
+        // The next version: the same tree whose Info.json names it.
+        const QString next = m_base.filePath(QStringLiteral("next"));
+        QVERIFY(QDir().mkpath(next));
+        QVERIFY(copyTree(root, next + QStringLiteral("/Caddora Desktop")));
+        QJsonObject info = QJsonDocument::fromJson(readFile(root + "/Info.json")).object();
+        info["version"] = QStringLiteral("1.2.75");
+        info["build"] = QStringLiteral("83");
+        QVERIFY(writeFile(next + QStringLiteral("/Caddora Desktop/Info.json"),
+                          QJsonDocument(info).toJson()));
+        m_archive = m_base.filePath(QStringLiteral("next.tar.gz"));
+        QVERIFY(writeFile(m_archive, tarOfFolder(next)));
+        // What the installed program reads at every start (it takes no test settings).
+        QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                               QStringLiteral("/Caddora/CaddoraDesktop.conf"),
+                           QSettings::IniFormat);
+        settings.setValue("baseURL", f.service().baseUrl().toString());
+        settings.setValue("skipWebTabs", true);
+        settings.setValue("caddoraDiag", true);
+    }
     void init() { f.reset(); }
     void cleanup() { core::ActiveJobs::shared().end(QStringLiteral("Analysis")); }
 
@@ -295,58 +412,103 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(QStringLiteral("/caddora-absolute-entry")));
     }
 
-    // The swap in a process of its own, killed at each of its steps: the next start finds a
-    // whole install folder, old or new, and its program runs.
-    void swapKilledAtAnyStepStillStarts_data()
+    // An installation as the application runs it, in a process of its own killed at each step
+    // of its file work; then the installed program is started as the desktop entry starts it.
+    // It comes up, old or new, with nothing left under Updates/ or beside the install folder,
+    // and the next update installs.
+    void killedInstallLeavesAProgramThatStarts_data()
     {
         QTest::addColumn<QString>("killAt");
-        QTest::addColumn<QString>("started");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("mid-copy") << "mkdir:/Caddora Desktop.caddora-new/lib"
-                                  << "1.2.74" << false;
-        QTest::newRow("before the first rename") << "rename:/Caddora Desktop"
-                                                 << "1.2.74" << false;
-        QTest::newRow("between the renames") << "rename:/Caddora Desktop.caddora-new"
-                                             << "1.2.74" << true;
-        QTest::newRow("not killed") << ""
-                                    << "1.2.75" << false;
+        QTest::addColumn<bool>("refuseExchange");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("updateAgain");
+        QTest::newRow("staging copy")
+            << "mkdir:/Caddora/Updates/*/Caddora Desktop/share" << false << "1.2.74" << true;
+        QTest::newRow("copy beside the install folder")
+            << "mkdir:/Caddora Desktop.caddora-new/share" << false << "1.2.74" << false;
+        QTest::newRow("right after the exchange")
+            << "exchanged:/Caddora Desktop" << false << "1.2.75" << false;
+        QTest::newRow("removing the previous version")
+            << "unlinkat:Info.json" << false << "1.2.75" << true;
+        QTest::newRow("two renames: before the first")
+            << "rename:/Caddora Desktop" << true << "1.2.74" << false;
+        QTest::newRow("two renames: between them")
+            << "rename:/Caddora Desktop.caddora-new" << true << "1.2.74" << true;
+        QTest::newRow("two renames: removing the backup")
+            << "unlinkat:Info.json" << true << "1.2.75" << false;
     }
-    void swapKilledAtAnyStepStillStarts()
+    void killedInstallLeavesAProgramThatStarts()
     {
         QFETCH(QString, killAt);
-        QFETCH(QString, started);
-        QFETCH(bool, restored);
+        QFETCH(bool, refuseExchange);
+        QFETCH(QString, version);
+        QFETCH(bool, updateAgain);
+        QVERIFY(!m_installed.isEmpty());
+        const QString apps = f.folder(QStringLiteral("apps"));
+        const QString root = apps + QStringLiteral("/Caddora Desktop");
+        QVERIFY(QDir().mkpath(apps));
+        QVERIFY(copyTree(m_installed, root));
+        const QString program = root + QStringLiteral("/bin/caddora-desktop");
+
+        QProcess installer;
+        startChild(installer, {"install", root, m_archive, "1.2.75", "83"}, killAt, refuseExchange);
+        QVERIFY(installer.waitForFinished(60000));
+        QVERIFY2(installer.exitStatus() == QProcess::CrashExit,
+                 installer.readAllStandardError().constData());
+
+        // The next start. Between the two renames there is no program at the install folder:
+        // the one left on disk is the backup's.
+        const bool fromBackup = killAt.endsWith(".caddora-new") && refuseExchange;
+        QCOMPARE(QFileInfo::exists(program), !fromBackup);
+        startAndQuit(fromBackup ? UpdateInstall::backupPath(root) + "/bin/caddora-desktop"
+                                : program);
+        QCOMPARE(installedVersion(root), version);
+        QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Caddora Desktop"});
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir::temp().entryList({"caddora-image-*"}), QStringList());
+        const QByteArray log = readFile(logFile());
+        QCOMPARE(log.contains("[update] restored the previous version from " +
+                              QFile::encodeName(UpdateInstall::backupPath(root))),
+                 fromBackup);
+
+        if (!updateAgain)
+            return;
+        const qsizetype before = launches();
+        QProcess again;
+        startChild(again, {"install", root, m_archive, "1.2.75", "83"});
+        QVERIFY(again.waitForFinished(60000));
+        QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
+        // The install helper starts the new version once the installing process has ended.
+        QList<qint64> started;
+        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(program)).size() == 1, 30000);
+        quitWhenUp(before, started.first());
+        QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
+        QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Caddora Desktop"});
+        QCOMPARE(QDir(updatesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Where the file system cannot exchange two folders, the two renames are used and logged.
+    void anInstallWithoutTheExchangeIsLogged()
+    {
         const QString root = f.folder(QStringLiteral("apps/Caddora Desktop"));
-        makeRunnableCopy(root, "1.2.74");
-        const QString staged = f.folder(QStringLiteral("staged"));
-        makeRunnableCopy(staged, "1.2.75");
-
-        QProcess child;
-        startChild(child, {"swap", root, staged}, killAt);
-        QVERIFY(child.waitForFinished(30000));
-        QCOMPARE(child.exitStatus(), killAt.isEmpty() ? QProcess::NormalExit : QProcess::CrashExit);
-        const QString incoming = UpdateInstall::incomingPath(root);
-        const QString backup = UpdateInstall::backupPath(root);
-        if (killAt.startsWith("mkdir"))
-            QVERIFY(QFileInfo::exists(incoming) && !QFileInfo::exists(incoming + "/lib"));
-        if (restored)
-            QVERIFY(!QFileInfo::exists(root) && UpdateInstall::isWhole(backup));
-
-        // The next start.
-        UpdateManager::restoreInterruptedInstall(root);
-        QCOMPARE(f.lines("update"),
-                 restored
-                     ? QStringList{QStringLiteral("restored the previous version from ") + backup +
-                                   QStringLiteral(" (the last update was interrupted)")}
-                     : QStringList());
-        QVERIFY(UpdateInstall::isWhole(root));
-        QVERIFY(!QFileInfo::exists(incoming));
-        QVERIFY(!QFileInfo::exists(backup));
-        QProcess program;
-        program.start(root + QStringLiteral("/bin/caddora-desktop"), QStringList());
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(readFile(root + QStringLiteral("/started")).trimmed(), started.toUtf8());
+        QVERIFY(QDir().mkpath(f.folder(QStringLiteral("apps"))));
+        QVERIFY(copyTree(m_installed, root));
+        const qsizetype before = launches();
+        QProcess installer;
+        startChild(installer, {"install", root, m_archive, "1.2.75", "83"}, {}, true);
+        QVERIFY(installer.waitForFinished(60000));
+        QVERIFY2(installer.exitCode() == 0, installer.readAllStandardError().constData());
+        QList<qint64> started;
+        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(root + "/bin/caddora-desktop")).size() == 1,
+                                 30000);
+        quitWhenUp(before, started.first());
+        QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
+        QVERIFY(readFile(logFile()).contains(
+            "[update] the file system of " + QFile::encodeName(f.folder("apps")) +
+            " cannot exchange folders — swapped with two renames instead"));
+        QVERIFY(!QFileInfo::exists(UpdateInstall::backupPath(root)));
     }
 
     // A run killed while it downloads an update, or while it extracts one, leaves both to the
@@ -360,9 +522,15 @@ private Q_SLOTS:
         connect(&downloader, &QProcess::readyReadStandardOutput, this,
                 [&] { said += downloader.readAllStandardOutput(); });
         startChild(downloader, {"download", served.dmg});
-        QTRY_VERIFY_WITH_TIMEOUT(said.endsWith('\n'), 30000);
-        QVERIFY2(said.startsWith("downloaded "), said.constData());
-        const QString download = QString::fromLocal8Bit(said.mid(11).trimmed());
+        // Its log lines may come before or after (the installed program's settings switch the
+        // log on).
+        const auto saidLine = [&] {
+            const qsizetype at = said.indexOf("downloaded ");
+            const qsizetype end = at < 0 ? -1 : said.indexOf('\n', at);
+            return end < 0 ? QByteArray() : said.mid(at + 11, end - at - 11);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!saidLine().isEmpty(), said.constData(), 30000);
+        const QString download = QString::fromLocal8Bit(saidLine());
         QCOMPARE(readFile(download), bytes);
         ::kill(pid_t(downloader.processId()), SIGKILL);
         QVERIFY(downloader.waitForFinished());
@@ -464,6 +632,10 @@ private Q_SLOTS:
         QVERIFY(f.updater().phase().message.endsWith("is not an installed copy of Caddora Desktop."));
         QCOMPARE(readFile(f.folder("install/Caddora Desktop/bin/caddora-desktop")),
                  QByteArray("a build tree"));
+        // The staged copy goes with the failed installation.
+        const QString updates = f.folder("data/Caddora/Updates");
+        QVERIFY(QFileInfo(updates).isDir());
+        QCOMPARE(QDir(updates).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void installSwapsAndRelaunchesOnceTheProcessEnds()

@@ -1,6 +1,7 @@
 #include "Await.h"
 #include "UpdateTestSupport.h"
 
+#include <QScopeGuard>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -369,6 +370,27 @@ private Q_SLOTS:
         QCOMPARE(after.size() - before.size(), fileLeft ? 1 : 0);
         if (drop)
             QVERIFY(f.lines("update").last().startsWith(QStringLiteral("download failed: ")));
+        else
+            QCOMPARE(f.lines("update").last(),
+                     QStringLiteral("download failed its SHA-256 check: expected ") +
+                         manifest.sha256 + QStringLiteral(", got ") +
+                         test::UpdateFixture::sha256Hex(answer.body));
+    }
+
+    void aFailedChecksumReachesTheLogFile()
+    {
+        auto &logger = core::DiagnosticsLogger::shared();
+        logger.startIfEnabled();
+        const auto stop = qScopeGuard([&] { logger.stop(); });
+        update::UpdateManifest manifest = f.serve("/bad.tar.gz", "other bytes");
+        manifest.sha256 = QString(64, u'A');
+        test::await(updater().download(manifest));
+        logger.flush();
+        QFile file(logger.logFileURL());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("[update] download failed its SHA-256 check: expected " +
+                                        QByteArray(64, 'a') + ", got " +
+                                        test::UpdateFixture::sha256Hex("other bytes").toLatin1()));
     }
 
     void refusedLinkMakesNoRequest()
@@ -421,6 +443,59 @@ private Q_SLOTS:
         QFile installed(root + QStringLiteral("/Info.json"));
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QCOMPARE(installed.readAll(), info);
+    }
+
+    // A check that a later check overtook acts on nothing, even when the later check found a
+    // newer build: neither the automatic Beta installation nor the launch switches download it.
+    void anOvertakenCheckActsOnNothing_data()
+    {
+        QTest::addColumn<bool>("switches");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<qint64>("build");
+        QTest::newRow("automatic check, newer build") << false << "1.2.80" << qint64(90);
+        QTest::newRow("launch switches, newer build") << true << "1.2.80" << qint64(90);
+        QTest::newRow("launch switches, older build") << true << "1.2.70" << qint64(75);
+    }
+    void anOvertakenCheckActsOnNothing()
+    {
+        QFETCH(bool, switches);
+        QFETCH(QString, version);
+        QFETCH(qint64, build);
+        f.publish(manifestJson("1.2.74", 82, "https://127.0.0.1/x.tar.gz"), false, 400);
+        const update::UpdateManifest served = f.serve(
+            "/beta.tar.gz", service::tarGzBytes(test::UpdateFixture::bundle(version, build)),
+            version, build);
+        f.publish(manifestJson(version, build, served.dmg, served.sha256), true);
+
+        std::optional<QCoro::Task<>> launch;
+        if (switches)
+            launch = updater().autoUpdate(true);
+        else
+            updater().autoCheck();
+        auto &defaults = core::UserDefaults::standard();
+        defaults.setValue(QStringLiteral("caddoraUpdateChannel"), QStringLiteral("Beta"));
+        defaults.setValue(QStringLiteral("caddoraAutoInstallBeta"), true);
+        updater().channelDidChange(UpdateChannel::normal);
+        QTRY_COMPARE(updater().phase().kind, Kind::available);
+        QTRY_COMPARE(f.lines("api").filter("GET /tools/desktop/latest.json -> 200").size(), 1);
+        if (launch)
+            test::await(std::move(*launch));
+
+        QCOMPARE(updater().phase().kind, Kind::available);
+        QCOMPARE(updater().phase().manifest.version, version);
+        QCOMPARE(f.lines("update").filter("beta auto-update").size(), 0);
+        QCOMPARE(f.requestsFor("/beta.tar.gz"), 0);
+        QCOMPARE(f.quitRequests, 0);
+    }
+
+    void launchSwitchesDownloadANewerBuild()
+    {
+        const update::UpdateManifest served = f.serve("/next.tar.gz", "next build", "1.2.80", 90);
+        f.publish(manifestJson("1.2.80", 90, served.dmg, served.sha256));
+        test::await(updater().autoUpdate(false));
+        QCOMPARE(updater().phase().kind, Kind::downloaded);
+        QCOMPARE(f.requestsFor("/next.tar.gz"), 1);
+        QCOMPARE(f.quitRequests, 0);
     }
 
     void betaAutoInstallWaitsForRunningWork()

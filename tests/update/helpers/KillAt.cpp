@@ -1,12 +1,20 @@
 // Preloaded into a child process to kill it at an exact step of its file work: the variable
-// CADDORA_KILL_AT holds "<call>:<path suffix>" (call "rename" or "mkdir"), and the call on a
-// path ending so ends the process with SIGKILL before it happens.
+// CADDORA_KILL_AT holds "<call>:<path end>" (a shell pattern), and the call on a path ending so
+// ends the process with SIGKILL. The calls: "rename", "mkdir" and "unlinkat" (killed before they
+// happen) and "exchanged" (killed right after an exchange of two folders into a path ending so).
+// With CADDORA_REFUSE_EXCHANGE set, every exchange fails with EINVAL, as on a file system without
+// it.
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,10 +25,10 @@ bool killsAt(const char *call, const char *path)
     if (!target || !path || std::strncmp(target, call, callLength) != 0 ||
         target[callLength] != ':')
         return false;
-    const char *suffix = target + callLength + 1;
-    const size_t suffixLength = std::strlen(suffix);
-    const size_t pathLength = std::strlen(path);
-    return pathLength >= suffixLength && std::strcmp(path + pathLength - suffixLength, suffix) == 0;
+    // The path's end is matched as a shell pattern ("*" also matches "/").
+    std::string pattern = "*";
+    pattern += target + callLength + 1;
+    return ::fnmatch(pattern.c_str(), path, 0) == 0;
 }
 
 template <typename Function> Function next(const char *name)
@@ -42,4 +50,25 @@ extern "C" int mkdir(const char *path, mode_t mode)
     if (killsAt("mkdir", path))
         raise(SIGKILL);
     return next<int (*)(const char *, mode_t)>("mkdir")(path, mode);
+}
+
+extern "C" int unlinkat(int folder, const char *path, int flags)
+{
+    if (killsAt("unlinkat", path))
+        raise(SIGKILL);
+    return next<int (*)(int, const char *, int)>("unlinkat")(folder, path, flags);
+}
+
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
+                         unsigned int flags)
+{
+    if ((flags & RENAME_EXCHANGE) != 0 && std::getenv("CADDORA_REFUSE_EXCHANGE")) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int result = next<int (*)(int, const char *, int, const char *, unsigned int)>(
+        "renameat2")(fromFolder, from, toFolder, to, flags);
+    if (result == 0 && (flags & RENAME_EXCHANGE) != 0 && killsAt("exchanged", to))
+        raise(SIGKILL);
+    return result;
 }

@@ -2,12 +2,19 @@
 //   update_child swap <install folder> <staged tree>
 //   update_child download <url>        prints "downloaded <path>", then waits to be killed
 //   update_child stage <archive> <sha256> <updates folder>
+//   update_child install <install folder> <archive> <version> <build>
+//       installs as the application does (updates folder and log of the data folder) and ends
+//       when the updater asks to quit, leaving the relaunch to the install helper; exits 1 with
+//       the message when the installation fails
 #include "Await.h"
+#include "DiagnosticsLogger.h"
 #include "UpdateDownload.h"
 #include "UpdateInstall.h"
+#include "UpdateManager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -37,6 +44,28 @@ int run(const QStringList &arguments)
         manifest.sha256 = arguments[3];
         (void)UpdateInstall::prepareStagedApp(manifest, arguments[2], arguments[4]);
         return 0;
+    }
+    if (command == u"install" && arguments.size() == 6) {
+        caddora::core::DiagnosticsLogger::shared().startIfEnabled();
+        UpdateManager::Environment environment = UpdateManager::Environment::current();
+        environment.installRoot = arguments[2];
+        QEventLoop loop;
+        environment.requestQuit = [&loop] { loop.quit(); };
+        UpdateManager updater(environment);
+        QObject::connect(&updater, &UpdateManager::changed, &loop, [&] {
+            if (updater.phase().kind == UpdatePhase::Kind::error)
+                loop.exit(1);
+        });
+        UpdateManifest manifest;
+        manifest.version = arguments[4];
+        manifest.build = arguments[5].toLongLong();
+        manifest.sha256 = UpdateDownload::sha256(arguments[3]);
+        updater.installAndRelaunch(manifest, arguments[3]);
+        const int result = loop.exec();
+        if (result != 0)
+            std::fprintf(stderr, "%s\n", qPrintable(updater.phase().message));
+        caddora::core::DiagnosticsLogger::shared().flush();
+        return result;
     }
     return 2;
 }
