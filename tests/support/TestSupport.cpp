@@ -3,6 +3,7 @@
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -39,6 +40,21 @@ void resetUserDefaults()
     QDir().mkpath(dir);
     defaults.setStoragePath(dir + QStringLiteral("/defaults-")
                             + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".conf"));
+}
+
+QList<qint64> processesOf(const QString &program)
+{
+    QList<qint64> found;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && !wanted.isEmpty() &&
+            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
+                wanted)
+            found << pid;
+    }
+    return found;
 }
 
 } // namespace caddora::test

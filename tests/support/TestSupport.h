@@ -26,6 +26,10 @@ private:
 // any launch-argument overrides; call from init() for a clean slate per test.
 void resetUserDefaults();
 
+// The processes running this program file, children of ours or not (a program that an install
+// helper started is none of ours).
+[[nodiscard]] QList<qint64> processesOf(const QString &program);
+
 } // namespace caddora::test
 
 // Like QTEST_GUILESS_MAIN, with an isolated home made before Qt starts.

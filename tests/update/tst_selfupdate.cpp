@@ -22,21 +22,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The processes running this program file (the relaunched copy is no child of ours).
-QList<qint64> processesOf(const QString &program)
-{
-    QList<qint64> found;
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe"))
-                               .symLinkTarget() == wanted)
-            found << pid;
-    }
-    return found;
-}
-
 int countRequests(const service::StandInService &service, const QByteArray &path)
 {
     int count = 0;
@@ -106,7 +91,7 @@ private Q_SLOTS:
                                  30000);
         // The new copy runs and asks the stand-in for its build, as every start does.
         QTRY_VERIFY_WITH_TIMEOUT(countRequests(service, "/health") >= 2, 30000);
-        const QList<qint64> relaunched = processesOf(program);
+        const QList<qint64> relaunched = test::processesOf(program);
         QCOMPARE(relaunched.size(), 1);
 
         const QJsonObject info = QJsonDocument::fromJson(readFile(root + "/Info.json")).object();
@@ -118,7 +103,7 @@ private Q_SLOTS:
 
         for (const qint64 pid : relaunched)
             ::kill(pid_t(pid), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(processesOf(program).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::processesOf(program).isEmpty(), 20000);
     }
 };
 

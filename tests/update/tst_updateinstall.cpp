@@ -138,23 +138,6 @@ QString installedVersion(const QString &root)
         .toString();
 }
 
-// The processes running this program file (a program started by the install helper is no child
-// of ours).
-QList<qint64> processesOf(const QString &program)
-{
-    QList<qint64> found;
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && !wanted.isEmpty() &&
-            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() ==
-                wanted)
-            found << pid;
-    }
-    return found;
-}
-
 QString updatesFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -481,7 +464,7 @@ private Q_SLOTS:
         QVERIFY2(again.exitCode() == 0, again.readAllStandardError().constData());
         // The install helper starts the new version once the installing process has ended.
         QList<qint64> started;
-        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(program)).size() == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((started = test::processesOf(program)).size() == 1, 30000);
         quitWhenUp(before, started.first());
         QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
         QCOMPARE(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -501,8 +484,8 @@ private Q_SLOTS:
         QVERIFY(installer.waitForFinished(60000));
         QVERIFY2(installer.exitCode() == 0, installer.readAllStandardError().constData());
         QList<qint64> started;
-        QTRY_VERIFY_WITH_TIMEOUT((started = processesOf(root + "/bin/caddora-desktop")).size() == 1,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (started = test::processesOf(root + "/bin/caddora-desktop")).size() == 1, 30000);
         quitWhenUp(before, started.first());
         QCOMPARE(installedVersion(root), QStringLiteral("1.2.75"));
         QVERIFY(readFile(logFile()).contains(
