@@ -64,6 +64,15 @@ class TestUpdateManager : public QObject
 
     UpdateManager &updater() { return f.updater(); }
 
+    // As a user does in Settings: the Beta channel with its automatic installation.
+    void switchToBetaWithAutoInstall()
+    {
+        auto &defaults = core::UserDefaults::standard();
+        defaults.setValue(QStringLiteral("caddoraUpdateChannel"), QStringLiteral("Beta"));
+        defaults.setValue(QStringLiteral("caddoraAutoInstallBeta"), true);
+        updater().channelDidChange(UpdateChannel::normal);
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(f.startService()); }
     void init() { f.reset(); }
@@ -426,10 +435,7 @@ private Q_SLOTS:
         f.publish(manifestJson("1.2.70", 75, older.dmg, older.sha256), true);
 
         updater().autoCheck();
-        auto &defaults = core::UserDefaults::standard();
-        defaults.setValue(QStringLiteral("caddoraUpdateChannel"), QStringLiteral("Beta"));
-        defaults.setValue(QStringLiteral("caddoraAutoInstallBeta"), true);
-        updater().channelDidChange(UpdateChannel::normal);
+        switchToBetaWithAutoInstall();
         QTRY_COMPARE(updater().phase().kind, Kind::available);
         QVERIFY(updater().downgradeOffer());
         // The launch check's answer: whatever it was going to do, it has done once this is logged.
@@ -472,10 +478,7 @@ private Q_SLOTS:
             launch = updater().autoUpdate(true);
         else
             updater().autoCheck();
-        auto &defaults = core::UserDefaults::standard();
-        defaults.setValue(QStringLiteral("caddoraUpdateChannel"), QStringLiteral("Beta"));
-        defaults.setValue(QStringLiteral("caddoraAutoInstallBeta"), true);
-        updater().channelDidChange(UpdateChannel::normal);
+        switchToBetaWithAutoInstall();
         QTRY_COMPARE(updater().phase().kind, Kind::available);
         QTRY_COMPARE(f.lines("api").filter("GET /tools/desktop/latest.json -> 200").size(), 1);
         if (launch)
