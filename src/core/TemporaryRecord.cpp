@@ -88,8 +88,7 @@ TemporaryRecord::Entry::Entry(QString path)
 
 TemporaryRecord::Entry::~Entry()
 {
-    removeWithPrefix(m_path);
-    remove(m_path);
+    discard(m_path);
 }
 
 void TemporaryRecord::add(const QString &path)
@@ -104,6 +103,12 @@ void TemporaryRecord::remove(const QString &path)
     QMutexLocker locker(&recordLock());
     if (inFlight().removeOne(path))
         writeRecord(inFlight());
+}
+
+void TemporaryRecord::discard(const QString &path)
+{
+    removeWithPrefix(path);
+    remove(path);
 }
 
 void TemporaryRecord::removeAllInFlight()

@@ -30,6 +30,9 @@ public:
 
     static void add(const QString &path);
     static void remove(const QString &path);
+    // Removes the path's entries from the disk and the path from the record, as an Entry does
+    // when it goes.
+    static void discard(const QString &path);
 
     // Removes what this process has in flight, and its record: the last step of an orderly
     // stop after its children have ended.

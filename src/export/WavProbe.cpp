@@ -177,8 +177,7 @@ std::optional<double> readBwfStartSeconds(const QString &file)
 
 std::optional<qint64> readWavDurationMs(const QString &file)
 {
-    return walkChunks(file, {.readBext = false, .endAtData = true, .endWhenStamped = false})
-        .durationMs();
+    return readWavLengths(file).heldMs;
 }
 
 WavLengths readWavLengths(const QString &file)

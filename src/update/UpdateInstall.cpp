@@ -112,10 +112,7 @@ Staged prepareStagedApp(const UpdateManifest &manifest, const QString &archivePa
     // Recorded before it exists, so that a start after a kill sweeps it; every failure here
     // removes it, and the swap removes it once it has taken its copy.
     core::TemporaryRecord::add(staging);
-    auto dropStaging = qScopeGuard([&staging] {
-        core::TemporaryRecord::removeWithPrefix(staging);
-        core::TemporaryRecord::remove(staging);
-    });
+    auto dropStaging = qScopeGuard([&staging] { core::TemporaryRecord::discard(staging); });
     if (!QDir().mkdir(staging))
         throw core::FileError(QFileDevice::WriteError,
                               QStringLiteral("Could not create ") + staging);
@@ -153,9 +150,15 @@ bool isInstalledCopy(const QString &folder)
                        QLatin1String(caddora::build::appId);
 }
 
+namespace {
+
+constexpr QLatin1String backupSuffix(".caddora-old");
+
+} // namespace
+
 QString backupPath(const QString &current)
 {
-    return current + QStringLiteral(".caddora-old");
+    return current + backupSuffix;
 }
 
 QString incomingPath(const QString &current)
@@ -231,12 +234,22 @@ bool isWhole(const QString &folder)
            isInstalledCopy(folder);
 }
 
+namespace {
+
+// The install folder whose backup this folder is, when it is one.
+std::optional<QString> backedUpFolder(const QString &folder)
+{
+    if (!folder.endsWith(backupSuffix))
+        return std::nullopt;
+    return folder.chopped(backupSuffix.size());
+}
+
+} // namespace
+
 QString installFolderOf(const QString &programRoot)
 {
-    const QString suffix = QStringLiteral(".caddora-old");
-    if (!programRoot.endsWith(suffix) || QFileInfo::exists(programRoot))
-        return programRoot;
-    return programRoot.chopped(suffix.size());
+    const std::optional<QString> base = backedUpFolder(programRoot);
+    return base && !QFileInfo::exists(programRoot) ? *base : programRoot;
 }
 
 std::optional<QString> restoreInterruptedSwap(const QString &running)
@@ -244,13 +257,10 @@ std::optional<QString> restoreInterruptedSwap(const QString &running)
     // A program started from the backup of a missing install folder (the one program left on
     // disk after a swap killed between its two renames) puts itself back in place.
     QString current = running;
-    const QString backupSuffix = QStringLiteral(".caddora-old");
     std::error_code ignored;
-    if (running.endsWith(backupSuffix)) {
-        const QString base = running.chopped(backupSuffix.size());
-        if (!fs::exists(fs::symlink_status(pathOf(base), ignored)))
-            current = base;
-    }
+    if (const std::optional<QString> base = backedUpFolder(running);
+        base && !fs::exists(fs::symlink_status(pathOf(*base), ignored)))
+        current = *base;
     const QString backup = backupPath(current);
     const QString incoming = incomingPath(current);
     // Nothing was interrupted unless a swap left its backup or its copy beside the install folder:

@@ -56,8 +56,7 @@ QString workRunningMessage()
 UpdateManager::Environment UpdateManager::Environment::current()
 {
     Environment environment;
-    environment.installRoot = UpdateInstall::installFolderOf(
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/..")));
+    environment.installRoot = UpdateInstall::installFolderOf(programRoot());
     environment.updatesFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
         QStringLiteral("/Caddora/Updates");
@@ -66,6 +65,11 @@ UpdateManager::Environment UpdateManager::Environment::current()
     environment.forceExit = [] { ::_exit(0); };
     environment.now = [] { return QDateTime::currentDateTimeUtc(); };
     return environment;
+}
+
+QString UpdateManager::Environment::programRoot()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
 }
 
 UpdateManager &UpdateManager::shared()
@@ -447,10 +451,8 @@ void UpdateManager::performSwap(const QString &stagedBundle, const QString &stag
 {
     // The staged copy is of no use once this returns: the swap copies it beside the install
     // folder first, and every failure below ends the installation.
-    const auto dropStaging = qScopeGuard([&stagingFolder] {
-        core::TemporaryRecord::removeWithPrefix(stagingFolder);
-        core::TemporaryRecord::remove(stagingFolder);
-    });
+    const auto dropStaging =
+        qScopeGuard([&stagingFolder] { core::TemporaryRecord::discard(stagingFolder); });
     const QString root = m_environment.installRoot;
     const QString folder = QFileInfo(root).absolutePath();
     // Only a folder that an installation made is ever replaced (never a build tree).

@@ -4,9 +4,7 @@
 #include "UpdateManifest.h"
 #include "UpdatePhase.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -48,6 +46,8 @@ public:
 
         // The running process's values.
         [[nodiscard]] static Environment current();
+        // The folder above the running program's bin/ folder, whatever its name.
+        [[nodiscard]] static QString programRoot();
     };
 
     static constexpr const char *channelKey = "caddoraUpdateChannel";
@@ -62,9 +62,8 @@ public:
     // Called early at every start, before the log is open: puts back the previous version when
     // an update's swap was killed half-way and removes what it left beside the install folder.
     // The line for the log when something was restored.
-    [[nodiscard]] static std::optional<QString> restoreInterruptedInstall(
-        const QString &installRoot = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                     QStringLiteral("/..")));
+    [[nodiscard]] static std::optional<QString>
+    restoreInterruptedInstall(const QString &installRoot = Environment::programRoot());
     // Logs the restore's line, once the log is open.
     static void noteRestore(const std::optional<QString> &note);
 
