@@ -13,8 +13,9 @@ constexpr int stripHeight = 8;
 constexpr qreal cornerRadius = 3;
 constexpr qreal barShare = 0.3; // of the track's width
 constexpr int stepsPerSweep = 1000;
-// At most 30 frames a second; a sweep still takes about 1.4 s.
-constexpr int tickMs = 34;
+// At most 30 frames a second, with room for a frame that comes late on a busy machine; a sweep
+// still takes about 1.4 s.
+constexpr int tickMs = 36;
 constexpr int stepPerTick = 25;
 
 } // namespace
