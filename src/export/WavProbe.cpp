@@ -131,6 +131,13 @@ void readBext(ReadOnlyFile &file, Facts &facts)
         quint64(le32(body + timeReferenceAt)) | quint64(le32(body + timeReferenceAt + 4)) << 32;
 }
 
+// A writer that cannot seek back (a pipe) or never finished its file leaves the data size at
+// 0xFFFFFFFF or 0; players take the audio to the end of the file, and so do we.
+bool hasOpenSize(quint32 dataSize)
+{
+    return dataSize == 0xFFFFFFFFu || dataSize == 0;
+}
+
 // Walks the chunks after the RIFF/WAVE head: only headers and the few bodies it needs are read,
 // every other body is seeked over (with its pad byte when its size is odd).
 Facts walkChunks(const QString &path, const Walk &walk)
@@ -147,11 +154,21 @@ Facts walkChunks(const QString &path, const Walk &walk)
             readFmt(file, facts);
         } else if (std::memcmp(header, "bext", 4) == 0 && size >= bextBytes && walk.readBext) {
             readBext(file, facts);
-        } else if (std::memcmp(header, "data", 4) == 0 && walk.endAtData) {
-            // A half-copied file claims more audio than it holds: only what is there plays.
-            facts.declaredDataSize = size;
-            facts.dataSize = std::min<qint64>(size, std::max<qint64>(0, file.size() - bodyStart));
-            break;
+        } else if (std::memcmp(header, "data", 4) == 0) {
+            const qint64 present = std::max<qint64>(0, file.size() - bodyStart);
+            if (hasOpenSize(size)) {
+                // Written as a stream: the audio runs to the end of the file, and nothing can
+                // be found after it.
+                facts.declaredDataSize = present;
+                facts.dataSize = present;
+                break;
+            }
+            if (walk.endAtData) {
+                // A half-copied file claims more audio than it holds: only what is there plays.
+                facts.declaredDataSize = size;
+                facts.dataSize = std::min<qint64>(size, present);
+                break;
+            }
         }
         if (walk.endWhenStamped && facts.sampleRate && facts.timeReference)
             break;

@@ -16,7 +16,8 @@ struct WavProbe
 };
 
 // What a WAV's header declares and what the file holds of it; they differ for a file that was
-// cut short (a half-finished copy).
+// cut short (a half-finished copy). A header that leaves the size open (a WAV written to a pipe,
+// a recording never closed) declares what the file holds.
 struct WavLengths
 {
     std::optional<qint64> declaredMs;

@@ -1,6 +1,7 @@
 // The export pipeline, with the system's ffmpeg on small generated media (its command lines
 // recorded on the way), and with the fake ffmpeg where a failure or a hang is needed.
 #include "NuendoRunner.h"
+#include "NuendoSuggest.h"
 
 #include "ConvertTestSupport.h"
 #include "DiagnosticsLogger.h"
@@ -25,6 +26,8 @@ using caddora::exporting::NuendoRunner;
 using namespace caddora;
 using Input = NuendoRunner::ExportInput;
 using Outcome = NuendoRunner::ExportOutcome;
+
+Q_DECLARE_METATYPE(caddora::test::WavHeader)
 
 namespace {
 
@@ -737,6 +740,55 @@ private Q_SLOTS:
         QVERIFY(result.log.contains("QC ⚠ " + result.outcome.qcWarnings[0]));
         const test::MediaFacts facts = test::probeMedia(out.filePath("Cut.mov"));
         QVERIFY2(qAbs(facts.durationS - 4.0) < 0.1, qPrintable(QString::number(facts.durationS)));
+    }
+
+    // Masters as tools write them: only one that holds less than its header declares is named
+    // in a warning; one whose header leaves its size open plays whole, and its clip gets the
+    // usual length check.
+    void aMasterWavIsWarnedOfOnlyWhenCutShort_data()
+    {
+        using test::WavHeader;
+        QTest::addColumn<WavHeader>("header");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("warning"); // a pattern; empty for none
+        QTest::newRow("closed") << WavHeader::closed << 4.0 << QString();
+        QTest::newRow("written to a pipe") << WavHeader::piped << 4.0 << QString();
+        QTest::newRow("data size 0") << WavHeader::sizeZero << 4.0 << QString();
+        QTest::newRow("written to a pipe, 2 s under the 4 s marker")
+            << WavHeader::piped << 2.0
+            << QStringLiteral("^Master: output 40\\d\\dms vs expected 2000ms$");
+        QTest::newRow("truncated copy")
+            << WavHeader::truncated << 4.0
+            << QStringLiteral("^Master: the master WAV master\\.wav declares 4000 ms of audio "
+                              "but holds 2000 ms$");
+    }
+
+    void aMasterWavIsWarnedOfOnlyWhenCutShort()
+    {
+        QFETCH(test::WavHeader, header);
+        QFETCH(double, seconds);
+        QFETCH(QString, warning);
+        QTemporaryDir out;
+        Input input = marker(QStringLiteral("Master"), 4000);
+        input.videoURL = media("picture5.mov");
+        input.audioURL = out.filePath("master.wav");
+        QVERIFY(test::makeMasterWav(*input.audioURL, seconds, header));
+        // As the Export tab plans it: the length the file holds.
+        input.audioDurationMs = exporting::NuendoSuggest::readWavDurationMs(*input.audioURL);
+        input.audioOriginalDurationMs = input.audioDurationMs;
+        const Result result = run({input}, out.path());
+        QCOMPARE(result.outcome.exported, 1);
+        if (warning.isEmpty()) {
+            QCOMPARE(result.outcome.qcWarnings, QStringList());
+        } else {
+            QCOMPARE(result.outcome.qcWarnings.size(), 1);
+            QVERIFY2(QRegularExpression(warning).match(result.outcome.qcWarnings[0]).hasMatch(),
+                     qPrintable(result.outcome.qcWarnings[0]));
+        }
+        const test::MediaFacts facts = test::probeMedia(out.filePath("Master.mov"));
+        QVERIFY2(qAbs(facts.durationS - 4.0) < 0.1, qPrintable(QString::number(facts.durationS)));
+        QVERIFY2(qAbs(facts.audioDurationS - double(*input.audioDurationMs) / 1000.0) < 0.1,
+                 qPrintable(QString::number(facts.audioDurationS)));
     }
 
     void theQualityChecks_data()

@@ -1,5 +1,6 @@
 #include "ConvertTestSupport.h"
 #include "NuendoSuggest.h"
+#include "RunnerMedia.h"
 #include "TestSupport.h"
 #include "WavBuilder.h"
 
@@ -18,6 +19,7 @@ using OptionalMs = std::optional<qint64>;
 Q_DECLARE_METATYPE(OptionalDouble)
 Q_DECLARE_METATYPE(OptionalMs)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(caddora::test::WavHeader)
 
 namespace {
 
@@ -62,8 +64,14 @@ private Q_SLOTS:
         row("bext after a data chunk that lies", head + fmt + Wav::data(999999) + bext, {}, 2, {});
         row("ten minutes declared, none present", head + fmt + Wav::data(600 * byteRate), {}, 0,
             {});
-        row("4 GB declared over 100 ms, a half-copied master",
+        // Sizes left open by a writer that could not seek back: the audio runs to the end.
+        row("size 0xFFFFFFFF over 100 ms, a WAV written to a pipe",
             head + fmt + bext + Wav::data(0xFFFFFFFFu, 28800), 36000.0, 100, 36000.0);
+        row("size 0 over 100 ms, a recording never closed", head + fmt + bext + Wav::data(0, 28800),
+            36000.0, 100, 36000.0);
+        row("size 0 and nothing after it", head + fmt + Wav::data(0), {}, 0, {});
+        // Nothing can be told apart from the audio after an open size, a "bext" included.
+        row("bext after an open data chunk", head + fmt + Wav::data(0, 28800) + bext, {}, 102, {});
         row("less declared than present", head + fmt + Wav::data(14400, 28800), {}, 50, {});
         row("half a millisecond rounds up", head + fmt + Wav::data(144, 144), {}, 1, {});
         row("64-bit time reference", head + fmt + Wav::bext((quint64(1) << 32) * 3 + 48000) + data,
@@ -101,6 +109,35 @@ private Q_SLOTS:
         QVERIFY(Wav::writeBroadcastWave(path, rate, tenHours, 600 * byteRate));
         QCOMPARE(Suggest::probeWav(path), (WavProbe{36000.0, 600000}));
         QCOMPARE(Suggest::readWavDurationMs(path), OptionalMs(600000));
+    }
+
+    // Masters as tools write them: what each declares and holds, and what matching reads.
+    void lengthsOfMastersAsToolsWriteThem_data()
+    {
+        using caddora::test::WavHeader;
+        QTest::addColumn<WavHeader>("header");
+        QTest::addColumn<qint64>("declaredMs");
+        QTest::addColumn<qint64>("heldMs");
+        QTest::newRow("closed") << WavHeader::closed << 2000ll << 2000ll;
+        QTest::newRow("written to a pipe") << WavHeader::piped << 2000ll << 2000ll;
+        QTest::newRow("data size 0") << WavHeader::sizeZero << 2000ll << 2000ll;
+        // Half of the file's bytes, less the 102 of its header: 999.8 ms.
+        QTest::newRow("truncated copy") << WavHeader::truncated << 2000ll << 1000ll;
+    }
+
+    void lengthsOfMastersAsToolsWriteThem()
+    {
+        QFETCH(caddora::test::WavHeader, header);
+        QFETCH(qint64, declaredMs);
+        QFETCH(qint64, heldMs);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("master.wav"));
+        QVERIFY(caddora::test::makeMasterWav(path, 2, header));
+        const Suggest::WavLengths lengths = Suggest::readWavLengths(path);
+        QCOMPARE(lengths.declaredMs, OptionalMs(declaredMs));
+        QCOMPARE(lengths.heldMs, OptionalMs(heldMs));
+        QCOMPARE(Suggest::probeWav(path), (WavProbe{std::nullopt, heldMs}));
+        QCOMPARE(Suggest::readWavDurationMs(path), OptionalMs(heldMs));
     }
 
     void readersOfWhatIsNoFile()

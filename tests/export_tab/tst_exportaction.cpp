@@ -26,6 +26,8 @@ using namespace caddora;
 using export_tab::ExportAction;
 using exporting::NuendoMarker;
 
+Q_DECLARE_METATYPE(caddora::test::WavHeader)
+
 namespace {
 
 // Four range markers at 25 fps: one ready, one whose picture timing needs confirming, one
@@ -156,6 +158,8 @@ private Q_SLOTS:
     void aPictureFoundOnlyByNameIsExportedAtOnce_data();
     void aPictureFoundOnlyByNameIsExportedAtOnce();
     void aMarkerAtTheStartOfAReelMasterEndsWithTheMarker();
+    void aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole_data();
+    void aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole();
 };
 
 void TestExportAction::refusesWithANotice()
@@ -484,6 +488,46 @@ void TestExportAction::aMarkerAtTheStartOfAReelMasterEndsWithTheMarker()
     const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
     for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
         QVERIFY2(qAbs(length - 4.0) < 0.1, qPrintable(clips[0] + ": " + QString::number(length)));
+}
+
+void TestExportAction::aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole_data()
+{
+    QTest::addColumn<test::WavHeader>("header");
+    QTest::newRow("written to a pipe") << test::WavHeader::piped;
+    QTest::newRow("data size 0") << test::WavHeader::sizeZero;
+}
+
+// An 8 s spot master under a 6 s marker whose WAV header leaves its size open: the clip plays
+// the whole 8 s over the held last frame, as it does for a closed WAV, and warns of nothing.
+void TestExportAction::aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole()
+{
+    QFETCH(test::WavHeader, header);
+    const QByteArray spot = R"({
+        "project": {"sample_rate": 48000, "frame_rate": 25},
+        "markers": [{"name": "Scene 1", "start": 0, "end": 6000}],
+        "picture": [{"file": "scene1.mov", "start": 0, "end": 6000}],
+        "audio": [{"track": "MSTR", "file": "scene1.wav", "start": 0, "end": 8000, "in": 0}]})";
+    QVERIFY(m_fixture.signIn());
+    QVERIFY(!m_fixture
+                 .openScenario(spot,
+                               [header](const QDir &dir) {
+                                   return test::makeMasterWav(dir.filePath("scene1.wav"), 8,
+                                                              header);
+                               })
+                 .isEmpty());
+    m_fixture.tickAll();
+    QSignalSpy finished(&action(), &ExportAction::finished);
+    action().startExport();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(m_fixture.context().state().exportNotice,
+             std::make_optional(QStringLiteral("Export finished — 1 done.")));
+    QVERIFY2(!m_fixture.log().contains(QStringLiteral("QC ⚠")), qPrintable(m_fixture.log()));
+    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
+    const QStringList clips = exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(clips.size(), 1);
+    const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
+    for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
+        QVERIFY2(qAbs(length - 8.0) < 0.1, qPrintable(clips[0] + ": " + QString::number(length)));
 }
 
 CADDORA_TEST_GUI_MAIN(TestExportAction)

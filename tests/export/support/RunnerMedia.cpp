@@ -2,11 +2,14 @@
 
 #include "ConvertTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QtEndian>
 
 namespace caddora::test {
 
@@ -21,18 +24,8 @@ QByteArray runTool(const QString &program, const QStringList &arguments, bool er
     return errorOutput ? process.readAllStandardError() : process.readAllStandardOutput();
 }
 
-} // namespace
-
-bool makePicture(const QString &path, double seconds)
-{
-    return generateMedia(
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=size=320x180:rate=25:duration=") + QString::number(seconds),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-         QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-}
-
-bool makeWav(const QString &path, double seconds, int sampleRate, std::optional<double> toneDbfs)
+// ffmpeg's input and output options for a stereo 24-bit WAV of a tone or of silence.
+QStringList wavArguments(double seconds, int sampleRate, std::optional<double> toneDbfs)
 {
     const QString rate = QString::number(sampleRate);
     const QString source = toneDbfs ? QStringLiteral("sine=frequency=1000:sample_rate=") + rate +
@@ -47,8 +40,78 @@ bool makeWav(const QString &path, double seconds, int sampleRate, std::optional<
                   << QStringLiteral("volume=") + QString::number(*toneDbfs + 18.0618) +
                          QStringLiteral("dB");
     arguments << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:a")
-              << QStringLiteral("pcm_s24le") << path;
-    return generateMedia(arguments);
+              << QStringLiteral("pcm_s24le");
+    return arguments;
+}
+
+QStringList masterToneArguments(double seconds)
+{
+    return wavArguments(seconds, 48000, -20);
+}
+
+// ffmpeg writing the WAV to its standard output, which goes to the file.
+bool writePipedWav(const QString &path, double seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.setStandardOutputFile(path);
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(systemFFmpeg(), QStringList{QStringLiteral("-v"), QStringLiteral("error")} +
+                                     masterToneArguments(seconds) +
+                                     QStringList{QStringLiteral("-f"), QStringLiteral("wav"),
+                                                 QStringLiteral("pipe:1")});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// Sets the size field of the file's "data" chunk.
+bool setDataSize(const QString &path, quint32 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    qint64 at = 12;
+    while (file.seek(at)) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8)
+            return false;
+        const quint32 chunkSize = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (header.startsWith("data")) {
+            QByteArray field(4, '\0');
+            qToLittleEndian(size, field.data());
+            return file.seek(at + 4) && file.write(field) == 4;
+        }
+        at += 8 + qint64(chunkSize) + (chunkSize % 2);
+    }
+    return false;
+}
+
+} // namespace
+
+bool makeMasterWav(const QString &path, double seconds, WavHeader header)
+{
+    if (header == WavHeader::piped)
+        return writePipedWav(path, seconds);
+    if (!generateMedia(masterToneArguments(seconds) << path))
+        return false;
+    if (header == WavHeader::sizeZero)
+        return setDataSize(path, 0);
+    if (header == WavHeader::truncated)
+        return QFile::resize(path, QFileInfo(path).size() / 2);
+    return true;
+}
+
+bool makePicture(const QString &path, double seconds)
+{
+    return generateMedia(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=size=320x180:rate=25:duration=") + QString::number(seconds),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+         QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+}
+
+bool makeWav(const QString &path, double seconds, int sampleRate, std::optional<double> toneDbfs)
+{
+    return generateMedia(wavArguments(seconds, sampleRate, toneDbfs) << path);
 }
 
 MediaFacts probeMedia(const QString &path)
