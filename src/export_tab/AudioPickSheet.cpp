@@ -142,7 +142,8 @@ void AudioPickSheet::render()
         QStringLiteral("Nothing is applied yet — pick one, or go find the file yourself."), 11,
         Caddora::muted()));
     if (const std::optional<QString> attached = model.audioSource(m_markerID))
-        body->addWidget(pathLine(QStringLiteral("Attached: ") + *attached, 11, Caddora::ink()));
+        body->addWidget(pathLine(QStringLiteral("Attached: ") + ui::TextStyle::shownName(*attached),
+                                 11, Caddora::ink()));
 
     if (model.suggestionLoading().contains(m_markerID)) {
         auto *loading = new QHBoxLayout;
@@ -214,7 +215,7 @@ QWidget *AudioPickSheet::suggestionList()
         auto *left = new QVBoxLayout;
         left->setSpacing(2);
         auto *name = new ui::ElidedLabel(Qt::ElideMiddle);
-        name->setFullText(QFileInfo(suggestion.url).fileName());
+        name->setFullText(ui::TextStyle::shownName(QFileInfo(suggestion.url).fileName()));
         name->setReadableMinimum(16);
         ui::TextStyle::setFont(name, 12, QFont::DemiBold);
         ui::TextStyle::setTextColor(name, Caddora::ink());
@@ -225,7 +226,7 @@ QWidget *AudioPickSheet::suggestionList()
         const ColoredText timecode = MarkerRows::timecodeLine(
             suggestion, marker ? &*marker : nullptr, model.frameRate(), result);
         left->addWidget(monoLabel(timecode.text, 10, timecode.color, QFont::DemiBold));
-        left->addWidget(pathLine(suggestion.url, 9, Caddora::muted()));
+        left->addWidget(pathLine(ui::TextStyle::shownName(suggestion.url), 9, Caddora::muted()));
         layout->addLayout(left, 1);
 
         auto *right = new QVBoxLayout;

@@ -68,8 +68,9 @@ QString FilesCard::infoLine() const
 void FilesCard::render()
 {
     const std::optional<QString> &project = m_context.state().projectURL;
-    m_project->setFullText(project ? project->mid(project->lastIndexOf(u'/') + 1)
-                                   : QStringLiteral("No project loaded — choose a .npr file"));
+    m_project->setFullText(
+        project ? ui::TextStyle::shownName(project->mid(project->lastIndexOf(u'/') + 1))
+                : QStringLiteral("No project loaded — choose a .npr file"));
     const std::optional<QString> info = projectInfoLine(m_context.parseResult());
     m_info->setText(info.value_or(QString()));
     m_info->setVisible(info.has_value());

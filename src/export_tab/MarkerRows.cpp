@@ -4,6 +4,7 @@
 #include "ExportTabContext.h"
 #include "NuendoExportModel.h"
 #include "NuendoSuggest.h"
+#include "TextStyle.h"
 #include "Theme.h"
 
 #include <QFileInfo>
@@ -43,9 +44,18 @@ namespace MarkerRows {
 
 namespace {
 
+using ui::TextStyle::shownName;
+
 QString fileName(const QString &path)
 {
-    return QFileInfo(path).fileName();
+    return shownName(QFileInfo(path).fileName());
+}
+
+// The picture's name as the engine or the user gave it.
+std::optional<QString> videoName(NuendoExportModel &model, const QString &id)
+{
+    const std::optional<QString> name = model.videoName(id);
+    return name ? std::make_optional(shownName(*name)) : std::nullopt;
 }
 
 // What the model knows of one marker's audio.
@@ -118,8 +128,8 @@ QString withSuffixes(const QString &state, const NuendoMarker &marker, bool revi
 QString heading(const NuendoMarker &marker, const NuendoExportModel &model,
                 const NprParseResult *result)
 {
-    return markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
-           marker.description;
+    return shownName(markerStartTimecode(marker, model.frameRate(), result) + QStringLiteral("  ") +
+                     marker.description);
 }
 
 MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype number,
@@ -137,16 +147,16 @@ MarkerRow rangeRow(const NuendoMarker &marker, const QString &id, qsizetype numb
     const bool manualVideo = model.hasManualVideo(id);
     fillAudio(row, facts, manualVideo, true);
 
-    const std::optional<QString> videoName = model.videoName(id);
+    const std::optional<QString> video = videoName(model, id);
     if (manualVideo)
-        row.video = videoName.value_or(QString()) + QStringLiteral("  (attached)");
+        row.video = video.value_or(QString()) + QStringLiteral("  (attached)");
     else
-        row.video = videoName.value_or(QStringLiteral("missing"));
+        row.video = video.value_or(QStringLiteral("missing"));
 
     const std::optional<QString> audioFile = model.audioSource(id);
     const bool offline = audioFile && !model.fileExistsCached(*audioFile);
     const bool review = ExportPlan::timingUnconfirmed(model, marker);
-    const bool hasVideo = videoName.has_value();
+    const bool hasVideo = video.has_value();
     row.state = withSuffixes(
         baseState(review, offline, hasVideo, audioFile.has_value(), facts.suggestion.has_value()),
         marker, review);
@@ -168,7 +178,7 @@ QString pictureLine(const NuendoMarker &marker, const QString &id, NuendoExportM
 {
     if (marker.segments && marker.segments->size() >= 2) {
         return QStringLiteral("✓ Video: ") +
-               marker.segments->first().video.value_or(QStringLiteral("?")) +
+               shownName(marker.segments->first().video.value_or(QStringLiteral("?"))) +
                QStringLiteral("  (+ ") + QString::number(marker.segments->size() - 1) +
                QStringLiteral(" more)");
     }
@@ -180,7 +190,7 @@ QString pictureLine(const NuendoMarker &marker, const QString &id, NuendoExportM
     case VideoKind::manual:
         return QStringLiteral("✓ Video: ") + fileName(video->url) + QStringLiteral(" (attached)");
     case VideoKind::parserExact:
-        return QStringLiteral("✓ Video: ") + model.videoName(id).value_or(QStringLiteral("?"));
+        return QStringLiteral("✓ Video: ") + videoName(model, id).value_or(QStringLiteral("?"));
     case VideoKind::localFallback:
         return QStringLiteral("~ Video: ") + fileName(video->url) +
                QStringLiteral(" (local match)");
@@ -207,7 +217,7 @@ QString audioLine(const QString &id, const NuendoExportModel &model)
         QString line = QStringLiteral("✓ Audio: ") + fileName(*file);
         if (const auto track = model.matchTracks().constFind(id);
             track != model.matchTracks().cend())
-            line += QStringLiteral(" — track ") + *track;
+            line += QStringLiteral(" — track ") + shownName(*track);
         return line;
     }
     if (const std::optional<AudioSuggestion> suggestion = audioFacts(model, id).suggestion) {
@@ -307,7 +317,7 @@ SelectedDetail selectedDetail(const QList<NuendoMarker> &visible,
 QString markerLabel(const QList<NuendoMarker> &visible, const QString &id)
 {
     const std::optional<NuendoMarker> marker = visibleMarker(visible, id);
-    return marker ? marker->description : id;
+    return shownName(marker ? marker->description : id);
 }
 
 QString timecodeText(double seconds, double modelFrameRate, bool dropFrame)

@@ -88,7 +88,8 @@ visibleMarker(const QList<exporting::NuendoMarker> &visible, const QString &id);
                                             exporting::NuendoExportModel &model,
                                             const exporting::NprParseResult *result);
 
-// The shown description of the marker with that id, else the id itself.
+// The shown description of the marker with that id, else the id itself, on one line as every
+// name is shown.
 [[nodiscard]] QString markerLabel(const QList<exporting::NuendoMarker> &visible, const QString &id);
 
 // A time in seconds as timecode at the project's rate, else as "hh:mm:ss".

@@ -1,5 +1,7 @@
 #include "Preflight.h"
 
+#include "TextStyle.h"
+
 #include <QDir>
 
 namespace caddora::export_tab::Preflight {
@@ -95,7 +97,7 @@ QString previewText(const QStringList &names)
 
 QString problemTitle(const NuendoMarker &marker)
 {
-    return marker.tc + u' ' + marker.description;
+    return ui::TextStyle::shownName(marker.tc + u' ' + marker.description);
 }
 
 } // namespace caddora::export_tab::Preflight

@@ -44,7 +44,7 @@ inline const QString clashMark = QStringLiteral(" → _q1…");
 [[nodiscard]] QString attentionText(qsizetype problems);
 // "→ first.mov", or "→ first.mov + 2 more"; empty for no names.
 [[nodiscard]] QString previewText(const QStringList &names);
-// "<tc> <description>"
+// "<tc> <description>", on one line as every name is shown
 [[nodiscard]] QString problemTitle(const exporting::NuendoMarker &marker);
 
 } // namespace Preflight

@@ -114,7 +114,7 @@ void TracksCard::refresh()
         m_name->setText(m_context.state().masterTrackInput);
     const ColoredText status =
         TrackChoice::masterTrackStatus(m_context.model().trackPreference(), tracks);
-    m_status->setText(status.text);
+    m_status->setText(ui::TextStyle::shownName(status.text)); // it names tracks
     ui::TextStyle::setTextColor(m_status, status.color);
 }
 
@@ -127,9 +127,9 @@ void TracksCard::fillList(const QList<NuendoTrack> &tracks)
     m_list->clear();
     m_list->addItem(row(QStringLiteral("Auto — name match"), Caddora::muted(), QVariant()));
     for (const NuendoTrack &track : tracks) {
-        m_list->addItem(
-            row(track.name + QStringLiteral("  (") + QString::number(track.count) + u')',
-                Caddora::ink(), track.name));
+        m_list->addItem(row(ui::TextStyle::shownName(track.name) + QStringLiteral("  (") +
+                                QString::number(track.count) + u')',
+                            Caddora::ink(), track.name));
     }
     if (tracks.isEmpty()) {
         QListWidgetItem *none = row(QStringLiteral("No tracks yet"), Caddora::muted(), {});

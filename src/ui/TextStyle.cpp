@@ -1,5 +1,6 @@
 #include "TextStyle.h"
 
+#include "DiagnosticsLogger.h"
 #include "Theme.h"
 
 #include <QFontDatabase>
@@ -53,6 +54,11 @@ QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing)
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     caption->setFont(font);
     return caption;
+}
+
+QString shownName(const QString &name)
+{
+    return core::DiagnosticsLogger::oneLine(name);
 }
 
 } // namespace caddora::ui::TextStyle

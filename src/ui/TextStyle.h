@@ -22,6 +22,10 @@ void setTextColor(QLabel *label, const QColor &color);
 [[nodiscard]] QLabel *wrappingLabel(const QString &text, int pixelSize, const QColor &color);
 // Bold, spaced capitals of a footer or section ("CODEC", "QUEUE").
 [[nodiscard]] QLabel *caption(const QString &text, int pixelSize, qreal letterSpacing);
+// A name that comes from outside (a marker's, a track's, a file's) as every view shows it: on
+// one line and in the order it is written, its line breaks and bidirectional controls escaped
+// as the logs escape them ("\n", "\u202e").
+[[nodiscard]] QString shownName(const QString &name);
 
 } // namespace TextStyle
 } // namespace caddora::ui

@@ -3,6 +3,7 @@
 
 #include "Await.h"
 #include "ColumnsSheet.h"
+#include "ElidedLabel.h"
 #include "ExportSettings.h"
 #include "ExportTabContext.h"
 #include "ExportTabFixture.h"
@@ -13,6 +14,7 @@
 #include "NprScenario.h"
 #include "NuendoEngineManager.h"
 #include "NuendoExportModel.h"
+#include "PreflightCard.h"
 #include "ProjectOpening.h"
 #include "SplitRow.h"
 #include "Theme.h"
@@ -126,6 +128,7 @@ private Q_SLOTS:
     void findMissingAudioWithoutFolder();
     void tracksCardChoosesTheMasterTrack();
     void tracksCardWithoutProject();
+    void namesShowOnOneLineInTheirOrder();
 };
 
 void TestMarkersCard::tableShowsTheOpenProject()
@@ -399,6 +402,55 @@ void TestMarkersCard::tracksCardWithoutProject()
     TracksCard::chooseTrack(context(), u"print"_s);
     QVERIFY(!context().defaults().contains(ExportKeys::masterTrack));
     QVERIFY(model().trackPreference().isEmpty());
+}
+
+// A name that turns its line around or breaks it shows escaped, as in the log: in the table, the
+// detail line, the tracks card and Preflight, each on one line.
+void TestMarkersCard::namesShowOnOneLineInTheirOrder()
+{
+    const QByteArray names = R"({
+        "project": {"frame_rate": 25},
+        "markers": [{"name": "Take \u202e4.vom EXPORT", "start": 3600000, "end": 3601000},
+                    {"name": "Line\nbreak", "start": 3602000, "end": 3603000}],
+        "audio": [{"track": "MSTR\u2066 x", "file": "m.wav", "start": 3602000, "end": 3603000}]})";
+    SplitRow row(context());
+    PreflightCard preflight(context());
+    row.resize(1400, SplitRow::minimumRowHeight);
+    row.show();
+    preflight.resize(1400, preflight.sizeHint().height());
+    preflight.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preflight));
+    await(openProject(context(), m_tab.service().project(u"Names.npr"_s, names)));
+    QTRY_COMPARE(row.markersCard()->table()->rows().size(), 2);
+    for (const NuendoMarker &shownMarker : MarkerRows::visibleMarkers(context()))
+        context().state().checkedKeys.insert(shownMarker.id());
+    context().notifyStateChanged();
+
+    const QStringList shown{u"Take \\u202e4.vom EXPORT"_s, u"Line\\nbreak"_s};
+    MarkerTableView *table = row.markersCard()->table();
+    const int marker = MarkerTableModel::logicalColumn(u"marker"_s);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(table->model()->data(table->model()->index(i, marker)).toString(),
+                 u"01:00:0"_s + QString::number(2 * i) + u":00  "_s + shown[i]);
+    }
+    table->selected(idOf(u"Take \u202e4.vom EXPORT"_s));
+    QCOMPARE(labelText(*row.markersCard(), "detailVideo"), u"01:00:00:00  "_s + shown[0]);
+    QVERIFY(
+        listRows(row.findChild<QListWidget *>(u"trackList"_s)).contains(u"MSTR\\u2066 x  (1)"_s));
+
+    QStringList titles;
+    for (const auto *problem : preflight.findChildren<QPushButton *>(u"preflightProblem"_s)) {
+        if (!problem->isVisibleTo(&preflight))
+            continue;
+        const auto *title = problem->findChild<ui::ElidedLabel *>();
+        titles << title->fullText();
+        // One line high, as tall as the reason beside it.
+        for (const auto *label : problem->findChildren<QLabel *>()) {
+            if (label->text().startsWith(u"— "_s))
+                QCOMPARE(title->sizeHint().height(), label->sizeHint().height());
+        }
+    }
+    QCOMPARE(titles, (QStringList{u"01:00:00:00 "_s + shown[0], u"01:00:02:00 "_s + shown[1]}));
 }
 
 CADDORA_TEST_GUI_MAIN(TestMarkersCard)
