@@ -141,6 +141,25 @@ class TestExportAction : public QObject
         return true;
     }
 
+    // Exports the ticked markers, which make one clip: its container, picture and sound each
+    // last that many seconds.
+    void exportOneClipOf(double seconds)
+    {
+        QSignalSpy finished(&action(), &ExportAction::finished);
+        action().startExport();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(m_fixture.context().state().exportNotice,
+                 std::make_optional(QStringLiteral("Export finished — 1 done.")));
+        const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
+        const QStringList clips =
+            exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(clips.size(), 1);
+        const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
+        for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
+            QVERIFY2(qAbs(length - seconds) < 0.1,
+                     qPrintable(clips[0] + ": " + QString::number(length)));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -477,17 +496,7 @@ void TestExportAction::aMarkerAtTheStartOfAReelMasterEndsWithTheMarker()
     QVERIFY(m_fixture.signIn());
     QVERIFY(!m_fixture.openScenario(reel).isEmpty());
     m_fixture.tickAll();
-    QSignalSpy finished(&action(), &ExportAction::finished);
-    action().startExport();
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(m_fixture.context().state().exportNotice,
-             std::make_optional(QStringLiteral("Export finished — 1 done.")));
-    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
-    const QStringList clips = exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(clips.size(), 1);
-    const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
-    for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
-        QVERIFY2(qAbs(length - 4.0) < 0.1, qPrintable(clips[0] + ": " + QString::number(length)));
+    exportOneClipOf(4.0);
 }
 
 void TestExportAction::aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole_data()
@@ -516,18 +525,8 @@ void TestExportAction::aMasterWhoseHeaderLeavesItsSizeOpenPlaysWhole()
                                })
                  .isEmpty());
     m_fixture.tickAll();
-    QSignalSpy finished(&action(), &ExportAction::finished);
-    action().startExport();
-    QVERIFY(finished.wait(60000));
-    QCOMPARE(m_fixture.context().state().exportNotice,
-             std::make_optional(QStringLiteral("Export finished — 1 done.")));
+    exportOneClipOf(8.0);
     QVERIFY2(!m_fixture.log().contains(QStringLiteral("QC ⚠")), qPrintable(m_fixture.log()));
-    const QDir exports(QDir(m_fixture.projectFolder()).filePath("EXPORTS"));
-    const QStringList clips = exports.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(clips.size(), 1);
-    const test::MediaFacts facts = test::probeMedia(exports.filePath(clips[0]));
-    for (const double length : {facts.durationS, facts.videoDurationS, facts.audioDurationS})
-        QVERIFY2(qAbs(length - 8.0) < 0.1, qPrintable(clips[0] + ": " + QString::number(length)));
 }
 
 CADDORA_TEST_GUI_MAIN(TestExportAction)
